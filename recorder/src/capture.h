@@ -1,0 +1,32 @@
+// The capture thread of one recording: a loopback stream on every output device plus the
+// default microphone. Each pass takes one loopback buffer (the first device in list order
+// that has one; the others' waiting buffers are dropped), mixes in at most one microphone
+// buffer, converts to 16-bit PCM, offers a copy to the streaming connection and appends the
+// same bytes to the WAV file. Ends when the stop flag is raised; the WAV file is complete and
+// closed before the PCM sender is released.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "pcm_channel.h"
+
+namespace tallyrec {
+
+// The body that a streaming session runs on its capture thread; run_capture in production,
+// a generator of test chunks in the session's tests.
+using CaptureFunction = std::function<void(std::unique_ptr<PcmSender> pcm_sender,
+                                           std::shared_ptr<std::atomic<bool>> stop_flag,
+                                           std::filesystem::path wav_path)>;
+
+void capture_thread_main(std::unique_ptr<PcmSender> pcm_sender,
+                         std::shared_ptr<std::atomic<bool>> stop_flag,
+                         std::filesystem::path wav_path);
+
+void run_capture(std::unique_ptr<PcmSender> pcm_sender,
+                 std::shared_ptr<std::atomic<bool>> stop_flag,
+                 const std::filesystem::path& wav_path);
+
+}  // namespace tallyrec

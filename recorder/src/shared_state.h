@@ -1,0 +1,39 @@
+// The recorder's one shared record, made once at start-up and held by reference count by the
+// control server, each streaming task and each message reader.
+// The two flags are written only by the control-server thread; the turn list and the parked
+// "done" receiver each have their own lock, and no code holds both at once.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "guarded.h"
+#include "turn_list.h"
+
+namespace tallyrec {
+
+// The one-shot "done" signal of a streaming task. A sender released without a value reads
+// on the receiving side as a closed channel (std::future_errc::broken_promise).
+using DoneSender = std::promise<void>;
+using DoneReceiver = std::future<void>;
+
+struct SharedState {
+  SharedState(std::filesystem::path transcript, std::filesystem::path wav)
+      : transcript_path(std::move(transcript)), wav_path(std::move(wav)) {}
+
+  const std::filesystem::path transcript_path;
+  const std::filesystem::path wav_path;
+  // Shared with the capture thread, which holds its own reference.
+  const std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
+  Guarded<TurnList> segments;
+  Guarded<std::optional<DoneReceiver>> done_receiver;
+  std::atomic<bool> recording{false};
+};
+
+// The state for a data folder: "live_transcript.json" and "reuniao_audio.wav" inside it.
+std::shared_ptr<SharedState> make_shared_state(const std::filesystem::path& data_folder);
+
+}  // namespace tallyrec

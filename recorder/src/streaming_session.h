@@ -1,0 +1,30 @@
+// One recording's connection to the speech service. session_task opens the secure WebSocket,
+// starts the message reader and the capture thread, sends the PCM that the capture thread
+// hands over as 5120-byte binary frames, and when the audio ends sends the remainder,
+// {"type":"Terminate"} and a Close frame, waits for the capture thread and (at most 5 s) for
+// the reader, rewrites the transcript file and fires the "done" signal once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "capture.h"
+#include "shared_state.h"
+
+namespace tallyrec {
+
+class TaskRuntime;
+
+inline constexpr std::size_t PCM_FRAME_BYTES = 5120;
+inline constexpr int READER_WAIT_SECS = 5;
+
+// "wss://<speech host>/v3/ws?sample_rate=16000&speech_model=universal-3-5-pro&mode=balanced
+// &speaker_labels=true&language_code=pt&token=" followed by the token unchanged.
+std::string streaming_url(const std::string& token);
+
+// Starts the streaming task on the runtime and returns at once; nobody waits for the task.
+void spawn_session_task(TaskRuntime& runtime, std::string token, std::shared_ptr<SharedState> state,
+                        DoneSender done_sender, CaptureFunction capture);
+
+}  // namespace tallyrec

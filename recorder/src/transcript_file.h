@@ -1,0 +1,24 @@
+// Publishes the live transcript: "live_transcript.json" rewritten whole from SharedState
+// whenever the transcript or the recording state may have changed. Compact JSON with sorted
+// keys: {"recording":…,"turns":[{"final":…,"speaker":…,"text":…},…],"updated":…}.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "shared_state.h"
+#include "turn_list.h"
+
+namespace tallyrec {
+
+// Rewrites the file at state.transcript_path; holds the turn list's lock from reading the
+// list to the end of the write. Every failure is passed over silently.
+void save_live_transcript(SharedState& state);
+
+// The turn object of one segment.
+nlohmann::json segment_to_json(const TranscriptSegment& segment);
+
+// The file's bytes for the given state; `updated` in seconds since 1970.
+std::string render_live_transcript(bool recording, const TurnList& turns, double updated);
+
+}  // namespace tallyrec
