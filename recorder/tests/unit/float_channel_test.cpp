@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace tallyrec {
 namespace {
@@ -66,21 +67,17 @@ TEST(FloatChannel, CrossThreadSendAndClose) {
     std::this_thread::sleep_for(50ms);
     sender.reset();
   });
-  int expected = 0;
+  std::vector<FloatBuffer> received;
   FloatBuffer out;
+  Receive got;
   const auto started = std::chrono::steady_clock::now();
-  for (;;) {
-    const Receive got = receiver.receive_for(out, 10s);
-    if (got != Receive::value) {
-      EXPECT_EQ(got, Receive::closed);
-      break;
-    }
-    ASSERT_EQ(out, FloatBuffer(3, static_cast<float>(expected)));
-    ++expected;
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the release did not wake the receiver";
-  EXPECT_EQ(expected, COUNT);
+  while ((got = receiver.receive_for(out, 10s)) == Receive::value) received.push_back(std::move(out));
+  const auto waited = std::chrono::steady_clock::now() - started;
   stream.join();
+  EXPECT_EQ(got, Receive::closed);
+  EXPECT_LT(waited, 5s) << "the release did not wake the receiver";
+  ASSERT_EQ(received.size(), std::size_t{COUNT});
+  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(received[i], FloatBuffer(3, static_cast<float>(i))) << i;
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST(SampleConversion, ExactValuesForEachFormat) {
   EXPECT_EQ(run_packet<std::uint8_t>(on_input_data_u8, {0, 128, 255, 192}, 1, 16000),
             (FloatBuffer{-1.0f, 0.0f, 0.9921875f, 0.5f}));
   // 2147483647 rounds to 2^31 as a float before the scaling, so it gives exactly 1.0.
-  EXPECT_EQ(run_packet<std::int32_t>(on_input_data_i32, {2147483647, -2147483647 - 1, 1073741824, 1, 0}, 1, 16000),
-            (FloatBuffer{1.0f, -1.0f, 0.5f, 0x1p-31f, 0.0f}));
+  EXPECT_EQ(run_packet<std::int32_t>(on_input_data_i32, {2147483647, -2147483647 - 1, 1073741824, 1, 16777217, 0}, 1, 16000),
+            (FloatBuffer{1.0f, -1.0f, 0.5f, 0x1p-31f, 0x1p-7f, 0.0f}));
   // Float samples pass unchanged, also outside -1..1.
   EXPECT_EQ(run_packet<float>(on_input_data_f32, {1.5f, -3.0f, 0.25f, 1e-30f}, 1, 16000),
             (FloatBuffer{1.5f, -3.0f, 0.25f, 1e-30f}));

@@ -120,17 +120,22 @@ TEST_F(WavFileTest, CreatingEmptiesAnExistingFile) {
   EXPECT_EQ(header_on_disk(), expected_header(10));
 }
 
+// A header rewritten in the middle of a recording leaves the next chunk at the end.
 TEST_F(WavFileTest, SizesWrapModulo2To32) {
   auto wav = create_wav_file(path_);
   ASSERT_TRUE(wav) << wav.error();
+  const Bytes first = pcm_pattern(32, 7), second = pcm_pattern(32, 0);
+  append_pcm(*wav, first);
   ASSERT_TRUE(write_wav_header(*wav, 0xFFFFFFF0u));
   EXPECT_EQ(header_on_disk(), expected_header(0xFFFFFFF0u));  // RIFF size 20
   wav->data_len = 0xFFFFFFF0u;
-  append_pcm(*wav, pcm_pattern(32, 0));
+  append_pcm(*wav, second);
   EXPECT_EQ(wav->data_len, 16u);
   finish_wav_file(*wav);
-  EXPECT_EQ(header_on_disk(), expected_header(16));
-  EXPECT_EQ(contents().size(), 76u);  // the data went after the header, not over it
+  Bytes expected = expected_header(16);
+  expected.insert(expected.end(), first.begin(), first.end());
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(contents(), expected);
 }
 
 TEST_F(WavFileTest, MissingFolderGivesTheSystemText) {
