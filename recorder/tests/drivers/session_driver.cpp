@@ -3,7 +3,8 @@
 //   session_driver <data folder> [--token T] [--chunks N,N,...] [--gap-ms N] [--feed-until-stop]
 //                  [--stop-after-ms N] [--linger-ms N] [--done-timeout-ms N]
 // Byte k of the audio (counted over all chunks) is k % 251, so the peer can check order.
-// Lines: "capture started", "chunk <index> <size> <queued 0|1>", "capture ended",
+// Lines: "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
+// "capture ended",
 // "stop raised", then "done fired", "done broken" or "done missing".
 #include <atomic>
 #include <chrono>
@@ -34,9 +35,8 @@ struct Options {
   int done_timeout_ms = 30000;
 };
 
-void say(const std::string& event) {
-  const double now = duration<double>(steady_clock::now().time_since_epoch()).count();
-  std::printf("%.6f %s\n", now, event.c_str());
+void say(const std::string& event, steady_clock::time_point at = steady_clock::now()) {
+  std::printf("%.6f %s\n", duration<double>(at.time_since_epoch()).count(), event.c_str());
   std::fflush(stdout);
 }
 
@@ -79,8 +79,9 @@ tallyrec::CaptureFunction generated_capture(const Options& options) {
     auto feed = [&](std::size_t size) {
       tallyrec::PcmChunk chunk(size);
       for (auto& byte : chunk) byte = static_cast<std::uint8_t>(offset++ % 251);
+      const auto handed_over = steady_clock::now();  // a frame may arrive before the line is out
       const bool queued = sender->try_send(std::move(chunk));
-      say("chunk " + std::to_string(index++) + " " + std::to_string(size) + " " + (queued ? "1" : "0"));
+      say("chunk " + std::to_string(index++) + " " + std::to_string(size) + " " + (queued ? "1" : "0"), handed_over);
       std::this_thread::sleep_for(milliseconds(options.gap_ms));
     };
     for (std::size_t size : options.chunks) feed(size);
