@@ -88,7 +88,8 @@ std::expected<WsUrl, std::string> parse_ws_url(std::string_view url) {
   WsUrl parsed;
   if (auto result = parse_authority(authority, parsed); !result) return std::unexpected(result.error());
   if (!all_uri_characters(target, is_target_character)) return std::unexpected(INVALID_CHARACTER);
-  parsed.target = target.starts_with('/') ? std::string(target) : "/" + std::string(target);
+  parsed.target = target.starts_with('/') ? "" : "/";
+  parsed.target += target;
   return parsed;
 }
 

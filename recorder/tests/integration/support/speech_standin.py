@@ -5,9 +5,10 @@ bit and key, length, payload, arrival time on the monotonic clock), in order, an
 scenario a test gives it: an async function of the Connection, run while frames keep being
 read and recorded.
 
-Run as a program it serves until killed and writes one JSON line per received frame to the
-file given with --frames (for the benchmarks):
-    speech_standin.py --cert C --key K --frames F [--stall-after N --stall-secs S]
+Run as a program (for the benchmarks) it makes its own test CA, prints "ca <file>" and
+"port <port>", serves until killed and writes one JSON line per received frame to --frames;
+with --stall-after N it stops reading for --stall-secs once N frames have arrived:
+    speech_standin.py --frames F [--stall-after N --stall-secs S]
 """
 
 import asyncio
@@ -176,18 +177,19 @@ def _remember_server_name(ssl_object, server_name, context):
 
 def _main():
     import argparse
-    import ssl
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from support.test_ca import TestCA
 
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
     parser.add_argument("--frames", required=True)
     parser.add_argument("--stall-after", type=int, default=0, help="frames read before the reading stalls")
     parser.add_argument("--stall-secs", type=float, default=0.0)
     args = parser.parse_args()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    stand_in = SpeechStandIn(context)
+    ca = TestCA()
+    stand_in = SpeechStandIn(ca.server_context())
     out = open(args.frames, "w", buffering=1)
 
     async def record_and_stall(connection):
@@ -209,6 +211,7 @@ def _main():
                 connection.protocol.transport.resume_reading()
 
     stand_in.scenario = record_and_stall
+    print("ca %s" % ca.ca_file, flush=True)
     print("port %d" % stand_in.port, flush=True)
     threading.Event().wait()
 
