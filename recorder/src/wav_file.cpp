@@ -1,0 +1,90 @@
+#include "wav_file.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "data_folder.h"
+
+namespace tallyrec {
+namespace {
+
+using Header = std::array<std::uint8_t, WAV_HEADER_BYTES>;
+
+std::string last_error_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+void put_tag(Header& header, std::size_t offset, const char (&tag)[5]) {
+  for (std::size_t i = 0; i < 4; ++i) header[offset + i] = static_cast<std::uint8_t>(tag[i]);
+}
+
+void put_u16(Header& header, std::size_t offset, std::uint16_t value) {
+  header[offset] = static_cast<std::uint8_t>(value);
+  header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_u32(Header& header, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) header[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Sizes and rates in 32-bit unsigned arithmetic, wrapping modulo 2^32.
+Header build_header(const WavFile& wav, std::uint32_t data_length) {
+  const std::uint16_t bytes_per_sample = wav.bits_per_sample / 8;
+  Header header{};
+  put_tag(header, 0, "RIFF");
+  put_u32(header, 4, data_length + 36u);
+  put_tag(header, 8, "WAVE");
+  put_tag(header, 12, "fmt ");
+  put_u32(header, 16, 16);
+  put_u16(header, 20, 1);  // PCM
+  put_u16(header, 22, wav.channels);
+  put_u32(header, 24, wav.sample_rate);
+  put_u32(header, 28, wav.sample_rate * wav.channels * std::uint32_t{bytes_per_sample});
+  put_u16(header, 32, static_cast<std::uint16_t>(bytes_per_sample * wav.channels));
+  put_u16(header, 34, wav.bits_per_sample);
+  put_tag(header, 36, "data");
+  put_u32(header, 40, data_length);
+  return header;
+}
+
+// Hands every byte to the system at the current position, going on after partial writes.
+// False (errno set) when a write fails before the end.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;  // a regular file never takes 0 of a non-empty write
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<WavFile, std::string> create_wav_file(const std::filesystem::path& path) {
+  auto fd = open_data_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return std::unexpected(fd.error().message());
+  WavFile wav{.file = std::move(*fd)};
+  if (auto written = write_wav_header(wav, 0); !written) return std::unexpected(written.error());
+  return wav;
+}
+
+std::expected<void, std::string> write_wav_header(WavFile& wav, std::uint32_t data_length) {
+  const Header header = build_header(wav, data_length);
+  if (::lseek(wav.file.get(), 0, SEEK_SET) < 0) return std::unexpected(last_error_text());
+  if (!write_all(wav.file.get(), header)) return std::unexpected(last_error_text());
+  if (::lseek(wav.file.get(), 0, SEEK_END) < 0) return std::unexpected(last_error_text());
+  return {};
+}
+
+void append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk) {
+  if (write_all(wav.file.get(), chunk)) wav.data_len += static_cast<std::uint32_t>(chunk.size());
+}
+
+void finish_wav_file(WavFile& wav) {
+  (void)write_wav_header(wav, wav.data_len);
+  wav.file.reset();
+}
+
+}  // namespace tallyrec
