@@ -158,8 +158,6 @@ void HttpConnection::on_read(const beast::error_code& error) {
   if (error == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
   if (is_malformed(error)) return refuse(http::status::bad_request);
   if (error) return close();
-  const unsigned version = parser_->get().version();
-  if (version != 10 && version != 11) return refuse(http::status::http_version_not_supported);
   queue_request();
 }
 
