@@ -173,13 +173,14 @@ void WsConnection::Impl::queue_frame(WsOpcode kind, std::span<const std::uint8_t
 }
 
 void WsConnection::Impl::write_next() {
-  asio::async_write(stream, asio::buffer(writes.front().frame), [self = shared_from_this()](error_code error, std::size_t) {
+  auto on_written = [self = shared_from_this()](error_code error, std::size_t) {
     auto done = std::move(self->writes.front().done);
     self->writes.pop_front();
     if (!self->writes.empty()) self->write_next();
     // Last, since it may resume a sender that queues the next frame at once.
     if (done) done(error);
-  });
+  };
+  asio::async_write(stream, asio::buffer(writes.front().frame), std::move(on_written));
 }
 
 asio::awaitable<error_code> WsConnection::Impl::write_frame(WsOpcode kind, std::span<const std::uint8_t> payload) {
@@ -194,15 +195,16 @@ asio::awaitable<error_code> WsConnection::Impl::write_frame(WsOpcode kind, std::
 }
 
 void WsConnection::Impl::answer(const WsMessage& message) {
+  const auto* payload = reinterpret_cast<const std::uint8_t*>(message.payload.data());
   if (message.kind == WsOpcode::ping && !close_sent) {
-    queue_frame(WsOpcode::pong, {reinterpret_cast<const std::uint8_t*>(message.payload.data()), message.payload.size()});
+    queue_frame(WsOpcode::pong, {payload, message.payload.size()});
   } else if (message.kind == WsOpcode::close) {
     close_received = true;
     if (close_sent) return;
     close_sent = true;
     // The reply repeats the peer's status code, without its reason.
     const std::size_t code_bytes = message.payload.empty() ? 0 : 2;
-    queue_frame(WsOpcode::close, {reinterpret_cast<const std::uint8_t*>(message.payload.data()), code_bytes});
+    queue_frame(WsOpcode::close, {payload, code_bytes});
   }
 }
 
@@ -252,7 +254,8 @@ asio::awaitable<WsConnection::Received> WsConnection::receive() {
       connection.answer(**message);
       co_return message;
     }
-    auto [error, size] = co_await connection.stream.async_read_some(connection.read_buffer.prepare(READ_CHUNK_BYTES), use_tuple);
+    auto [error, size] =
+        co_await connection.stream.async_read_some(connection.read_buffer.prepare(READ_CHUNK_BYTES), use_tuple);
     if (error) {
       connection.read_failed = true;
       co_return std::unexpected(describe_ws_error(error));

@@ -223,8 +223,7 @@ class StreamingSessionTest(unittest.TestCase):
 
     def test_reset_without_closing_handshake(self):
         async def reset_on_terminate(connection):
-            await connection.wait_opcode(TEXT)
-            await connection.reset()
+            connection.reset_on_opcode = TEXT  # before the Close behind it is read
 
         self.stand_in.scenario = reset_on_terminate
         run = self.run_session("--chunks", "5120", "--gap-ms", "50")

@@ -50,6 +50,7 @@ class Connection:
         self.tls_version = None
         self.frames = []
         self.close_reply_delay = 0.0
+        self.reset_on_opcode = None  # a frame of this opcode is answered by a reset
         self._frame_arrived = asyncio.Condition()
 
     async def wait_frames(self, count, timeout=10.0):
@@ -109,6 +110,8 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
 
         frame = await Frame.read(read_exactly, mask=True, max_size=max_size, extensions=self.extensions)
         await self.record._recorded(FrameRecord(bytes(raw_header), frame, time.monotonic()))
+        if frame.opcode == self.record.reset_on_opcode:
+            await self.record.reset()
         if frame.opcode == Opcode.CLOSE and self.record.close_reply_delay:
             await asyncio.sleep(self.record.close_reply_delay)
         return frame
