@@ -1,7 +1,10 @@
 // Runs one real streaming session whose capture thread feeds generated chunks, and prints on
 // standard output what happened, each line with the monotonic time in seconds:
 //   session_driver <data folder> [--token T] [--chunks N,N,...] [--gap-ms N] [--feed-until-stop]
-//                  [--stop-after-ms N] [--linger-ms N] [--done-timeout-ms N]
+//                  [--stop-after-ms N] [--linger-ms N] [--done-timeout-ms N] [--no-thread-room]
+// --no-thread-room first runs a session that fails to connect (so that the runtime's own
+// threads, the resolver's included, exist), then caps the address space just above what the process holds, so that no thread stack
+// fits any more and the capture thread cannot be created.
 // Byte k of the audio (counted over all chunks) is k % 251, so the peer can check order.
 // Lines: "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
 // "capture ended",
@@ -11,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +38,7 @@ struct Options {
   int stop_after_ms = -1;
   int linger_ms = 0;
   int done_timeout_ms = 30000;
+  bool no_thread_room = false;
 };
 
 void say(const std::string& event, steady_clock::time_point at = steady_clock::now()) {
@@ -53,8 +59,8 @@ Options parse_options(int argc, char** argv) {
   options.folder = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--feed-until-stop") {
-      options.feed_until_stop = true;
+    if (name == "--feed-until-stop" || name == "--no-thread-room") {
+      (name == "--feed-until-stop" ? options.feed_until_stop : options.no_thread_room) = true;
       continue;
     }
     if (i + 1 >= argc) std::exit(2);
@@ -90,12 +96,37 @@ tallyrec::CaptureFunction generated_capture(const Options& options) {
   };
 }
 
+// The process's mapped bytes, from /proc/self/statm (in pages).
+rlim_t mapped_bytes() {
+  unsigned long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void leave_no_room_for_threads(tallyrec::TaskRuntime& runtime, const Options& options) {
+  const std::string host = std::getenv("ORVANE_SPEECH_HOST") ? std::getenv("ORVANE_SPEECH_HOST") : "";
+  ::setenv("ORVANE_SPEECH_HOST", "localhost:1", 1);
+  tallyrec::DoneSender done_sender;
+  tallyrec::DoneReceiver done = done_sender.get_future();
+  // A folder that does not exist: this session leaves no transcript file behind.
+  tallyrec::spawn_session_task(runtime, options.token, tallyrec::make_shared_state(options.folder + "/none"),
+                               std::move(done_sender), nullptr);
+  if (done.wait_for(milliseconds(options.done_timeout_ms)) != std::future_status::ready) std::exit(3);
+  ::setenv("ORVANE_SPEECH_HOST", host.c_str(), 1);
+  const rlimit limit{mapped_bytes() + (6u << 20), RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
   auto runtime = tallyrec::TaskRuntime::create();
   if (!runtime) return 1;
+  if (options.no_thread_room) leave_no_room_for_threads(**runtime, options);
   auto state = tallyrec::make_shared_state(options.folder);
   state->recording = true;
 

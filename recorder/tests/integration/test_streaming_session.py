@@ -205,6 +205,14 @@ class StreamingSessionTest(unittest.TestCase):
         finally:
             other.close()
 
+    def test_capture_thread_that_cannot_be_created(self):
+        run = self.run_session("--chunks", "3000", "--no-thread-room", "--done-timeout-ms", "3000")
+        self.assertEqual(run.events[-1][1], "done broken")
+        self.assertEqual(run.lines_with("failed to spawn thread: "), run.stderr_lines[-1:])
+        self.assertIsNone(run.time_of("capture started"))
+        self.assertEqual(self.stand_in.connections[-1].frames, [])  # no Terminate, no Close
+        self.assertIsNone(run.transcript)  # no final rewrite
+
     def test_send_that_fails_mid_stream(self):
         async def drop_after_three_frames(connection):
             await connection.wait_frames(3)
