@@ -3,23 +3,23 @@
 //   session_driver <data folder> [--token T] [--chunks N,N,...] [--gap-ms N] [--feed-until-stop]
 //                  [--stop-after-ms N] [--linger-ms N] [--done-timeout-ms N] [--no-thread-room]
 // --no-thread-room first runs a session that fails to connect (so that the runtime's own
-// threads, the resolver's included, exist), then caps the address space just above what the process holds, so that no thread stack
-// fits any more and the capture thread cannot be created.
+// threads, the resolver's included, exist), then caps the address space just above what the
+// process holds: no thread stack fits any more and the capture thread cannot be created.
 // Byte k of the audio (counted over all chunks) is k % 251, so the peer can check order.
 // Lines: "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
-// "capture ended",
-// "stop raised", then "done fired", "done broken" or "done missing".
+// "capture ended", "stop raised", then "done fired", "done broken" or "done missing".
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "runtime.h"
 #include "shared_state.h"
