@@ -3,7 +3,6 @@
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "ascii_case.h"
 #include "blocking_queue.h"
+#include "deadline_queue.h"
 #include "http_date.h"
 #include "reply_framing.h"
 
@@ -23,7 +23,7 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-using Clock = std::chrono::steady_clock;
+using Clock = DeadlineQueue::Clock;
 
 // Pause before accepting again after the system ran short of descriptors or memory.
 constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(100);
@@ -80,6 +80,7 @@ struct HttpServer::Impl {
   explicit Impl(const HttpServerLimits& server_limits) : limits(server_limits) {}
   ~Impl();
 
+  std::expected<void, std::string> listen(const std::string& host, std::uint16_t wanted_port);
   void accept();
   void on_accept(const beast::error_code& error, tcp::socket socket);
   void connection_ended();
@@ -88,7 +89,7 @@ struct HttpServer::Impl {
   net::io_context io{1};
   net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
   tcp::acceptor acceptor{io};
-  net::steady_timer retry_timer{io};
+  DeadlineQueue deadlines{io};
   std::uint16_t port = 0;
   std::size_t connections = 0;
   bool accepting = false;  // an accept is pending or scheduled
@@ -103,7 +104,7 @@ struct HttpServer::Impl {
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(tcp::socket socket, HttpServer::Impl& server)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {}
+      : socket_(std::move(socket)), server_(server) {}
 
   net::any_io_executor executor() { return socket_.get_executor(); }
   void read_request();
@@ -129,15 +130,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void drain();
   void set_deadline(Clock::duration limit);
   void clear_deadline();
-  void arm_timer();
-  void on_timer(const beast::error_code& error);
+  void watch_deadline();
+  void unwatch_deadline();
+  void on_deadline();
 
   tcp::socket socket_;
-  // The time limit of the transfer under way. The timer is set again only when it fires
-  // before the deadline or the deadline comes earlier, so a request costs no timer call.
-  net::steady_timer timer_;
+  // The time limit of the transfer under way. The queued entry is moved only when it comes
+  // due before the deadline or the deadline comes earlier, so a request costs no timer call.
   Clock::time_point deadline_ = Clock::time_point::max();
-  bool timer_waiting_ = false;
+  std::optional<DeadlineQueue::Entry> deadline_entry_;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   ReplyContext context_;
@@ -241,28 +242,35 @@ void HttpConnection::close() {
   closed_ = true;
   beast::error_code ignored;
   socket_.close(ignored);  // ends the pending transfer
-  timer_.cancel();
+  unwatch_deadline();
   server_.connection_ended();
 }
 
 void HttpConnection::set_deadline(Clock::duration limit) {
   deadline_ = Clock::now() + limit;
-  if (!timer_waiting_ || deadline_ < timer_.expiry()) arm_timer();
+  if (!deadline_entry_ || deadline_ < (*deadline_entry_)->first) watch_deadline();
 }
 
+// While the program holds the request, no limit runs; an entry still queued comes due and
+// finds nothing to do.
 void HttpConnection::clear_deadline() { deadline_ = Clock::time_point::max(); }
 
-void HttpConnection::arm_timer() {
-  timer_.expires_at(deadline_);  // cancels a wait still pending
-  timer_waiting_ = true;
-  timer_.async_wait([self = shared_from_this()](const beast::error_code& error) { self->on_timer(error); });
+void HttpConnection::watch_deadline() {
+  unwatch_deadline();
+  deadline_entry_ = server_.deadlines.add(deadline_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->on_deadline();
+  });
 }
 
-void HttpConnection::on_timer(const beast::error_code& error) {
-  if (error == net::error::operation_aborted) return;  // set again, or the connection closed
-  timer_waiting_ = false;
+void HttpConnection::unwatch_deadline() {
+  if (deadline_entry_) server_.deadlines.remove(*deadline_entry_);
+  deadline_entry_.reset();
+}
+
+void HttpConnection::on_deadline() {
+  deadline_entry_.reset();  // the queue has let go of it
   if (closed_ || deadline_ == Clock::time_point::max()) return;
-  if (Clock::now() < deadline_) return arm_timer();
+  if (Clock::now() < deadline_) return watch_deadline();
   close();
 }
 
@@ -298,6 +306,22 @@ HttpServer::Impl::~Impl() {
   if (thread.joinable()) thread.join();
 }
 
+std::expected<void, std::string> HttpServer::Impl::listen(const std::string& host, std::uint16_t wanted_port) {
+  beast::error_code error;
+  tcp::resolver resolver(io);
+  const auto endpoints = resolver.resolve(host, std::to_string(wanted_port), tcp::resolver::numeric_service, error);
+  if (error) return std::unexpected(error.message());
+  if (endpoints.empty()) return std::unexpected("no address for " + host);
+  const tcp::endpoint endpoint = *endpoints.begin();
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!error) port = acceptor.local_endpoint(error).port();
+  if (error) return std::unexpected(error.message());
+  return {};
+}
+
 void HttpServer::Impl::accept() {
   accepting = true;
   acceptor.async_accept([this](const beast::error_code& error, tcp::socket socket) { on_accept(error, std::move(socket)); });
@@ -307,10 +331,7 @@ void HttpServer::Impl::on_accept(const beast::error_code& error, tcp::socket soc
   accepting = false;
   if (is_transient_accept_error(error)) {
     accepting = true;
-    retry_timer.expires_after(ACCEPT_RETRY_PAUSE);
-    retry_timer.async_wait([this](const beast::error_code& wait_error) {
-      if (!wait_error) accept();
-    });
+    deadlines.add(Clock::now() + ACCEPT_RETRY_PAUSE, [this] { accept(); });
     return;
   }
   if (error) {
@@ -338,27 +359,15 @@ HttpServer::~HttpServer() = default;
 
 std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const std::string& host, std::uint16_t port,
                                                                         const HttpServerLimits& limits) {
-  auto impl = std::make_unique<Impl>(limits);
-  beast::error_code error;
-  tcp::resolver resolver(impl->io);
-  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
-  if (error) return std::unexpected(error.message());
-  if (endpoints.empty()) return std::unexpected("no address for " + host);
-  const tcp::endpoint endpoint = *endpoints.begin();
-  tcp::acceptor& acceptor = impl->acceptor;
-  acceptor.open(endpoint.protocol(), error);
-  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-  if (!error) impl->port = acceptor.local_endpoint(error).port();
-  if (error) return std::unexpected(error.message());
-  impl->accept();
   try {
+    auto impl = std::make_unique<Impl>(limits);
+    if (auto listening = impl->listen(host, port); !listening) return std::unexpected(listening.error());
+    impl->accept();
     impl->thread = std::thread([io = &impl->io] { io->run(); });
-  } catch (const std::system_error& spawn_error) {
-    return std::unexpected(std::string(spawn_error.what()));
+    return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+  } catch (const std::system_error& failure) {  // no timerfd, or no thread
+    return std::unexpected(std::string(failure.what()));
   }
-  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
 std::optional<HttpRequest> HttpServer::next_request() { return impl_->queue.pop(); }
