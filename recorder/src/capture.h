@@ -15,6 +15,8 @@
 
 namespace tallyrec {
 
+namespace audio { class AudioHost; }
+
 // The body that a streaming session runs on its capture thread; run_capture in production,
 // a generator of test chunks in the session's tests.
 using CaptureFunction = std::function<void(std::unique_ptr<PcmSender> pcm_sender,
@@ -25,8 +27,14 @@ void capture_thread_main(std::unique_ptr<PcmSender> pcm_sender,
                          std::shared_ptr<std::atomic<bool>> stop_flag,
                          std::filesystem::path wav_path);
 
+// Captures on the PulseAudio server of the environment.
 void run_capture(std::unique_ptr<PcmSender> pcm_sender,
                  std::shared_ptr<std::atomic<bool>> stop_flag,
                  const std::filesystem::path& wav_path);
+
+// The same capture on the given audio host. (A separate name, so that run_capture stays one
+// function that converts to a CaptureFunction.)
+void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sender,
+                    std::shared_ptr<std::atomic<bool>> stop_flag, const std::filesystem::path& wav_path);
 
 }  // namespace tallyrec

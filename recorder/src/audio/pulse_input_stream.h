@@ -1,0 +1,48 @@
+// One PulseAudio record stream behind the InputStream interface. It asks the server for
+// small fragments, is created corked and started by uncorking, and hands each packet to its
+// data callback on the main loop thread. A loopback stream (on a sink's monitor) drops its
+// packets while that sink is not running. Only the PulseAudio backend includes this header.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio_host.h"
+#include "audio/pulse_connection.h"
+
+namespace tallyrec::audio {
+
+class PulseInputStream final : public InputStream, private SinkStateListener {
+ public:
+  // Connects a record stream on `source`; `monitored_sink` is the sink whose monitor it is.
+  static std::expected<std::unique_ptr<PulseInputStream>, std::string> open(
+      std::shared_ptr<PulseConnection> connection, const std::string& source,
+      std::optional<std::uint32_t> monitored_sink, const pa_sample_spec& spec, DataCallback on_data,
+      ErrorCallback on_error);
+  // Disconnects the stream; its callbacks are destroyed once no call of them can be running.
+  ~PulseInputStream() override;
+
+  std::expected<void, std::string> start() override;
+
+ private:
+  PulseInputStream(std::shared_ptr<PulseConnection> connection, std::optional<std::uint32_t> monitored_sink,
+                   DataCallback on_data, ErrorCallback on_error);
+  std::expected<void, std::string> connect(const std::string& source, const pa_sample_spec& spec);
+  void sink_state_changed(std::uint32_t sink_index, bool running) override;
+  std::string failure_text() const;
+  static void on_state(pa_stream* stream, void* self);
+  static void on_read(pa_stream* stream, std::size_t bytes, void* self);
+
+  std::shared_ptr<PulseConnection> connection_;
+  std::optional<std::uint32_t> monitored_sink_;
+  bool sink_running_ = false;  // unknown until the server has told: drop until then
+  bool connected_ = false;     // failures after this point go to the error callback
+  pa_stream* stream_ = nullptr;
+  DataCallback on_data_;
+  ErrorCallback on_error_;
+};
+
+}  // namespace tallyrec::audio
