@@ -89,7 +89,7 @@ class HttpServer {
 
   std::uint16_t port() const;
 
-  struct Impl;
+  struct Impl;  // public so that connections can reach the server that accepted them
 
  private:
   explicit HttpServer(std::unique_ptr<Impl> impl);
