@@ -1,11 +1,8 @@
 #include "http_server.h"
 
-#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <ctime>
@@ -13,6 +10,7 @@
 
 #include "ascii_case.h"
 #include "blocking_queue.h"
+#include "deadline_queue.h"
 #include "http_date.h"
 #include "reply_framing.h"
 
@@ -24,16 +22,8 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
-// Longest time to read one request (or wait on a kept-alive connection for the next) and
-// to write one reply.
-constexpr auto TRANSFER_TIMEOUT = std::chrono::seconds(60);
-// How long a closing connection keeps reading what the client still sends, so that the
-// client sees the reply instead of a reset.
-constexpr auto LINGER_TIMEOUT = std::chrono::seconds(2);
-// Beyond this many open connections the server waits for one to close before it accepts
-// another, which keeps it clear of the descriptor limit.
-constexpr std::size_t MAX_CONNECTIONS = 512;
+using Clock = DeadlineQueue::Clock;
+
 // Pause before accepting again after the system ran short of descriptors or memory.
 constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(100);
 
@@ -86,17 +76,19 @@ std::vector<std::string_view> header_values(const HttpHeaders& headers, std::str
 }
 
 struct HttpServer::Impl {
-  Impl() = default;
+  explicit Impl(const HttpServerLimits& server_limits) : limits(server_limits) {}
   ~Impl();
 
+  std::expected<void, std::string> listen(const std::string& host, std::uint16_t wanted_port);
   void accept();
   void on_accept(const beast::error_code& error, tcp::socket socket);
   void connection_ended();
 
+  const HttpServerLimits limits;
   net::io_context io{1};
   net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
   tcp::acceptor acceptor{io};
-  net::steady_timer retry_timer{io};
+  DeadlineQueue deadlines{io};
   std::uint16_t port = 0;
   std::size_t connections = 0;
   bool accepting = false;  // an accept is pending or scheduled
@@ -110,9 +102,10 @@ struct HttpServer::Impl {
 // through its responder, and reads the next request when the connection persists.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+  HttpConnection(tcp::socket socket, HttpServer::Impl& server)
+      : socket_(std::move(socket)), server_(server) {}
 
-  net::any_io_executor executor() { return stream_.get_executor(); }
+  net::any_io_executor executor() { return socket_.get_executor(); }
   void read_request();
   void answer(HttpReply reply);
   void close();
@@ -134,8 +127,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_write(const beast::error_code& error);
   void finish();
   void drain();
+  void set_deadline(Clock::duration limit);
+  void clear_deadline();
+  void watch_deadline();
+  void unwatch_deadline();
+  void on_deadline();
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  // The time limit of the transfer under way. The queued entry is moved only when it comes
+  // due before the deadline or the deadline comes earlier, so a request costs no timer call.
+  Clock::time_point deadline_ = Clock::time_point::max();
+  std::optional<DeadlineQueue::Entry> deadline_entry_;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   ReplyContext context_;
@@ -147,10 +149,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 void HttpConnection::read_request() {
   parser_.emplace();
-  parser_->header_limit(HEADER_LIMIT);
+  parser_->header_limit(server_.limits.header_bytes);
   parser_->body_limit(boost::none);
-  stream_.expires_after(TRANSFER_TIMEOUT);
-  http::async_read(stream_, buffer_, *parser_,
+  set_deadline(server_.limits.transfer_timeout);
+  http::async_read(socket_, buffer_, *parser_,
                    [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->on_read(error); });
 }
 
@@ -168,6 +170,7 @@ void HttpConnection::queue_request() {
   context_ = {message.version(), message.keep_alive(), message.method() == http::verb::head, {}};
   for (std::string_view value : header_values(request.headers, "TE")) context_.te_values.emplace_back(value);
   parser_.reset();
+  clear_deadline();
   server_.queue.push(std::move(request));  // once the queue has ended, the dropped responder closes us
 }
 
@@ -202,12 +205,12 @@ void HttpConnection::build_response(HttpReply reply) {
 
 void HttpConnection::write() {
   serializer_.emplace(response_);
-  stream_.expires_after(TRANSFER_TIMEOUT);
+  set_deadline(server_.limits.transfer_timeout);
   auto done = [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->on_write(error); };
   if (context_.head)
-    http::async_write_header(stream_, *serializer_, std::move(done));
+    http::async_write_header(socket_, *serializer_, std::move(done));
   else
-    http::async_write(stream_, *serializer_, std::move(done));
+    http::async_write(socket_, *serializer_, std::move(done));
 }
 
 void HttpConnection::on_write(const beast::error_code& error) {
@@ -220,14 +223,14 @@ void HttpConnection::on_write(const beast::error_code& error) {
 
 void HttpConnection::finish() {
   beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream_.expires_after(LINGER_TIMEOUT);
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  set_deadline(server_.limits.linger_timeout);
   drain();
 }
 
 void HttpConnection::drain() {
   buffer_.clear();
-  stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+  socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](const beast::error_code& error, std::size_t) {
     if (error) return self->close();
     self->drain();
   });
@@ -236,8 +239,38 @@ void HttpConnection::drain() {
 void HttpConnection::close() {
   if (closed_) return;
   closed_ = true;
-  stream_.close();
+  beast::error_code ignored;
+  socket_.close(ignored);  // ends the pending transfer
+  unwatch_deadline();
   server_.connection_ended();
+}
+
+void HttpConnection::set_deadline(Clock::duration limit) {
+  deadline_ = Clock::now() + limit;
+  if (!deadline_entry_ || deadline_ < (*deadline_entry_)->first) watch_deadline();
+}
+
+// While the program holds the request, no limit runs; an entry still queued comes due and
+// finds nothing to do.
+void HttpConnection::clear_deadline() { deadline_ = Clock::time_point::max(); }
+
+void HttpConnection::watch_deadline() {
+  unwatch_deadline();
+  deadline_entry_ = server_.deadlines.add(deadline_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->on_deadline();
+  });
+}
+
+void HttpConnection::unwatch_deadline() {
+  if (deadline_entry_) server_.deadlines.remove(*deadline_entry_);
+  deadline_entry_.reset();
+}
+
+void HttpConnection::on_deadline() {
+  deadline_entry_.reset();  // the queue has let go of it
+  if (closed_ || deadline_ == Clock::time_point::max()) return;
+  if (Clock::now() < deadline_) return watch_deadline();
+  close();
 }
 
 HttpResponder::HttpResponder(std::shared_ptr<HttpConnection> connection) : connection_(std::move(connection)) {}
@@ -272,6 +305,22 @@ HttpServer::Impl::~Impl() {
   if (thread.joinable()) thread.join();
 }
 
+std::expected<void, std::string> HttpServer::Impl::listen(const std::string& host, std::uint16_t wanted_port) {
+  beast::error_code error;
+  tcp::resolver resolver(io);
+  const auto endpoints = resolver.resolve(host, std::to_string(wanted_port), tcp::resolver::numeric_service, error);
+  if (error) return std::unexpected(error.message());
+  if (endpoints.empty()) return std::unexpected("no address for " + host);
+  const tcp::endpoint endpoint = *endpoints.begin();
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!error) port = acceptor.local_endpoint(error).port();
+  if (error) return std::unexpected(error.message());
+  return {};
+}
+
 void HttpServer::Impl::accept() {
   accepting = true;
   acceptor.async_accept([this](const beast::error_code& error, tcp::socket socket) { on_accept(error, std::move(socket)); });
@@ -281,10 +330,7 @@ void HttpServer::Impl::on_accept(const beast::error_code& error, tcp::socket soc
   accepting = false;
   if (is_transient_accept_error(error)) {
     accepting = true;
-    retry_timer.expires_after(ACCEPT_RETRY_PAUSE);
-    retry_timer.async_wait([this](const beast::error_code& wait_error) {
-      if (!wait_error) accept();
-    });
+    deadlines.add(Clock::now() + ACCEPT_RETRY_PAUSE, [this] { accept(); });
     return;
   }
   if (error) {
@@ -298,7 +344,7 @@ void HttpServer::Impl::on_accept(const beast::error_code& error, tcp::socket soc
   socket.set_option(tcp::no_delay(true), ignored);
   ++connections;
   std::make_shared<HttpConnection>(std::move(socket), *this)->read_request();
-  if (connections < MAX_CONNECTIONS) accept();
+  if (connections < limits.max_connections) accept();
 }
 
 void HttpServer::Impl::connection_ended() {
@@ -310,28 +356,17 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpServer::~HttpServer() = default;
 
-std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const std::string& host, std::uint16_t port) {
-  auto impl = std::make_unique<Impl>();
-  beast::error_code error;
-  tcp::resolver resolver(impl->io);
-  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
-  if (error) return std::unexpected(error.message());
-  if (endpoints.empty()) return std::unexpected("no address for " + host);
-  const tcp::endpoint endpoint = *endpoints.begin();
-  tcp::acceptor& acceptor = impl->acceptor;
-  acceptor.open(endpoint.protocol(), error);
-  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-  if (!error) impl->port = acceptor.local_endpoint(error).port();
-  if (error) return std::unexpected(error.message());
-  impl->accept();
+std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const std::string& host, std::uint16_t port,
+                                                                        const HttpServerLimits& limits) {
   try {
+    auto impl = std::make_unique<Impl>(limits);
+    if (auto listening = impl->listen(host, port); !listening) return std::unexpected(listening.error());
+    impl->accept();
     impl->thread = std::thread([io = &impl->io] { io->run(); });
-  } catch (const std::system_error& spawn_error) {
-    return std::unexpected(std::string(spawn_error.what()));
+    return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+  } catch (const std::system_error& failure) {  // no timerfd, or no thread
+    return std::unexpected(std::string(failure.what()));
   }
-  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
 std::optional<HttpRequest> HttpServer::next_request() { return impl_->queue.pop(); }

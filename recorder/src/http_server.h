@@ -5,6 +5,8 @@
 // connection's persistence; a HEAD reply carries no body. Request bodies are read and dropped.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -59,11 +61,26 @@ struct HttpRequest {
   HttpResponder responder;
 };
 
+struct HttpServerLimits {
+  // A request whose header block is larger gets 431 and the connection closes.
+  std::uint32_t header_bytes = 16 * 1024;
+  // Longest time to read one request (or to wait on a kept-alive connection for the next)
+  // and to write one reply; the time the program takes to answer does not count.
+  std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
+  // How long a closing connection still reads what the client sends, so that the client
+  // sees the reply instead of a reset.
+  std::chrono::milliseconds linger_timeout = std::chrono::seconds(2);
+  // With this many connections open, the next is accepted only once one has closed, which
+  // keeps the server clear of the descriptor limit.
+  std::size_t max_connections = 512;
+};
+
 class HttpServer {
  public:
   // Resolves `host`, binds `port` (0: any free port) and listens, then starts the I/O thread.
   // The error is the diagnostic text of the step that failed.
-  static std::expected<std::unique_ptr<HttpServer>, std::string> open(const std::string& host, std::uint16_t port);
+  static std::expected<std::unique_ptr<HttpServer>, std::string> open(const std::string& host, std::uint16_t port,
+                                                                      const HttpServerLimits& limits = {});
   ~HttpServer();
 
   // The next request, waiting as long as it takes. Nothing once the server has stopped
@@ -72,7 +89,7 @@ class HttpServer {
 
   std::uint16_t port() const;
 
-  struct Impl;
+  struct Impl;  // public so that connections can reach the server that accepted them
 
  private:
   explicit HttpServer(std::unique_ptr<Impl> impl);

@@ -11,9 +11,11 @@ namespace {
 
 // Host names are compared without regard to letter case; the port must be the interface's.
 bool is_control_host(std::string_view host) {
-  static const std::string port_suffix = ":" + std::to_string(CONTROL_PORT);
-  if (!host.ends_with(port_suffix)) return false;
-  host.remove_suffix(port_suffix.size());
+  static const std::string port = std::to_string(CONTROL_PORT);
+  if (!host.ends_with(port)) return false;
+  host.remove_suffix(port.size());
+  if (!host.ends_with(':')) return false;
+  host.remove_suffix(1);
   return std::ranges::any_of(CONTROL_HOST_NAMES, [host](std::string_view name) { return equals_ignoring_ascii_case(host, name); });
 }
 

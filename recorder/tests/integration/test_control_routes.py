@@ -97,6 +97,17 @@ class ControlRoutesTest(RecorderTestCase):
         self.assert_serving(self.recorder, "idle")
         self.assertEqual(get_json("GET", "/audio"), (404, {"error": "sem audio"}))
 
+    def test_failed_token_request_is_reported_in_the_reply_and_on_stderr(self):
+        self.recorder.stop()
+        self.recorder = self.start_recorder(env={"ASSEMBLYAI_API_KEY": "k", "ORVANE_SPEECH_HOST": "127.0.0.1:1"})
+        reply = exchange(request_bytes("POST", "/start"))
+        self.assertEqual(reply.status, 500)
+        message = json.loads(reply.body)["error"]
+        self.assertTrue(message.startswith("Falha ao obter token: "), message)
+        self.assertEqual(reply.body, json.dumps({"error": message}, separators=(",", ":"), ensure_ascii=False).encode())
+        self.assertEqual(self.recorder.wait_for_line("[token] "), "[token] " + message)
+        self.assert_serving(self.recorder, "idle")
+
     def test_stop_while_idle_leaves_the_transcript_file_alone(self):
         exchange(request_bytes("POST", "/start"))  # writes the file, then fails for want of a token
         path = self.recorder.path("live_transcript.json")

@@ -62,8 +62,8 @@ int listening_fd(std::uint16_t port) {
   return found;
 }
 
-std::unique_ptr<HttpServer> open_server() {
-  auto server = HttpServer::open("127.0.0.1", 0);
+std::unique_ptr<HttpServer> open_server(const HttpServerLimits& limits = {}) {
+  auto server = HttpServer::open("127.0.0.1", 0, limits);
   EXPECT_TRUE(server) << server.error();
   return server ? std::move(*server) : nullptr;
 }
@@ -119,6 +119,59 @@ TEST(HttpServerTest, EndsAfterTheQueuedRequestsOnceAcceptingFailsForGood) {
   EXPECT_EQ(rest.get(), std::vector<std::string>{"/second"});
   first->responder.send({200, {}, "late"});
   EXPECT_TRUE(read_to_end(client).ends_with("\r\n\r\nlate")) << "open connections are still answered";
+}
+
+bool has_data(const UniqueFd& fd) {
+  char byte;
+  return ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+TEST(HttpServerTest, TransferTimeoutEndsSilentClientsButNotTheProgramsAnswer) {
+  HttpServerLimits limits;
+  limits.transfer_timeout = 300ms;
+  auto server = open_server(limits);
+  ASSERT_TRUE(server);
+  UniqueFd idle = connect_to(server->port());
+  UniqueFd partial = connect_to(server->port());
+  send_text(partial, "GET / HTTP/1.1\r\nHost: x");
+  UniqueFd slow_answer = connect_to(server->port());
+  send_text(slow_answer, "GET /slow HTTP/1.1\r\n\r\n");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_to_end(idle), "");
+  EXPECT_EQ(read_to_end(partial), "");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 250ms);
+  EXPECT_LT(waited, 3s);
+
+  std::this_thread::sleep_for(400ms);  // the program takes longer than the limit to answer
+  request->responder.send({200, {}, "late"});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(has_data(slow_answer)) << "the answer went out";
+  EXPECT_TRUE(read_to_end(slow_answer).ends_with("\r\n\r\nlate")) << "then the kept-alive connection timed out";
+}
+
+TEST(HttpServerTest, AcceptsNoMoreThanTheConnectionLimitAtOnce) {
+  HttpServerLimits limits;
+  limits.max_connections = 2;
+  auto server = open_server(limits);
+  ASSERT_TRUE(server);
+  auto first = std::make_unique<UniqueFd>(connect_to(server->port()));
+  UniqueFd second = connect_to(server->port());
+  UniqueFd third = connect_to(server->port());  // completes in the backlog, not accepted yet
+  send_text(third, "GET /third HTTP/1.1\r\n\r\n");
+  send_text(second, "GET /second HTTP/1.1\r\n\r\n");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->target, "/second");
+  request->responder.send({200, {}, ""});
+
+  first.reset();  // a place comes free
+  auto later = server->next_request();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->target, "/third");
 }
 
 TEST(HttpServerTest, ATakenPortIsReportedWithItsDiagnostic) {
