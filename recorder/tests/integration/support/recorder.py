@@ -36,8 +36,11 @@ class Recorder:
     def start(self, wait_ready=True, timeout=20):
         self.process = subprocess.Popen([os.environ["TALLYREC"]], env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        for stream, lines in ((self.process.stdout, self.stdout_lines), (self.process.stderr, self.stderr_lines)):
-            threading.Thread(target=self._collect, args=(stream, lines), daemon=True).start()
+        self._collectors = [threading.Thread(target=self._collect, args=(stream, lines), daemon=True)
+                            for stream, lines in ((self.process.stdout, self.stdout_lines),
+                                                  (self.process.stderr, self.stderr_lines))]
+        for collector in self._collectors:
+            collector.start()
         if wait_ready:
             self.wait_for_line(READY_LINE, stream="stdout", timeout=timeout)
         return self
@@ -73,6 +76,11 @@ class Recorder:
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(timeout=10)
+        if self.process:
+            for collector in self._collectors:
+                collector.join(timeout=5)
+            self.process.stdout.close()
+            self.process.stderr.close()
         if self._own_tmp:
             self._own_tmp.cleanup()
             self._own_tmp = None
