@@ -27,7 +27,7 @@ void server_thread_main(std::shared_ptr<SharedState> state, TaskRuntime& runtime
   try {
     run_control_server(std::move(state), [&runtime](std::string token, std::shared_ptr<SharedState> shared,
                                                     DoneSender done_sender) {
-      spawn_session_task(runtime, std::move(token), std::move(shared), std::move(done_sender), run_capture);
+      spawn_session_task(runtime, std::move(token), std::move(shared), std::move(done_sender), capture_thread_main);
     });
   } catch (const std::exception& error) {
     log_error(error.what());

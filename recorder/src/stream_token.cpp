@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
+#include <string_view>
 
 #include "data_folder.h"
 #include "speech_host.h"
@@ -14,6 +15,7 @@ namespace tallyrec {
 namespace {
 
 constexpr const char* NO_TOKEN_MESSAGE = "Sem token local e sem ASSEMBLYAI_API_KEY";
+constexpr const char* NO_TOKEN_FIELD_MESSAGE = "Resposta sem campo token";
 constexpr long TOKEN_MAX_REDIRECTS = 5;
 
 std::optional<std::filesystem::path> token_file_path() {
@@ -118,9 +120,8 @@ std::expected<std::string, std::string> token_from_reply(const std::string& body
   } catch (const nlohmann::json::parse_error& error) {
     return std::unexpected("JSON do token: Failed to read JSON: " + parse_error_text(error));
   }
-  if (!reply.is_object()) return std::unexpected(std::string("Resposta sem campo token"));
-  const auto token = reply.find("token");
-  if (token == reply.end() || !token->is_string()) return std::unexpected(std::string("Resposta sem campo token"));
+  const auto token = reply.is_object() ? reply.find("token") : reply.end();
+  if (token == reply.end() || !token->is_string()) return std::unexpected(std::string(NO_TOKEN_FIELD_MESSAGE));
   return token->get<std::string>();
 }
 

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unistd.h>
 
@@ -42,21 +43,76 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-nlohmann::json segment_to_json(const TranscriptSegment& segment) {
-  return {{"final", segment.final}, {"speaker", segment.speaker}, {"text", segment.text}};
+// The first position from `pos` on, in steps of eight bytes, whose word may hold a byte that
+// needs escaping (below 0x20, '"' or '\\'); the caller then looks at single bytes.
+std::size_t skip_plain_words(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGHS) != 0; };
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    const bool control = ((word - ONES * 0x20) & ~word & HIGHS) != 0;
+    if (control || has_zero_byte(word ^ (ONES * '"')) || has_zero_byte(word ^ (ONES * '\\'))) break;
+    pos += 8;
+  }
+  return pos;
 }
 
+// A JSON string: quotation mark, backslash and control characters escaped (\b \t \n \f \r,
+// others as \u00xx), every other byte unchanged UTF-8 ("/" and 127 included).
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    i = skip_plain_words(text, i);
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += HEX[c >> 4];
+        out += HEX[c & 0xF];
+    }
+  }
+  out.append(text, plain_from);
+  out += '"';
+}
+
+// Room for the whole file, so that the text is built without regrowing.
+std::size_t estimated_size(const TurnList& turns) {
+  std::size_t size = 96;
+  for (const TranscriptSegment& segment : turns) size += segment.speaker.size() + segment.text.size() + 48;
+  return size;
+}
+
+}  // namespace
+
 std::string render_live_transcript(bool recording, const TurnList& turns, double updated) {
-  nlohmann::json turn_objects = nlohmann::json::array();
-  for (const TranscriptSegment& segment : turns) turn_objects.push_back(segment_to_json(segment));
-  const nlohmann::json head = {{"recording", recording}, {"turns", std::move(turn_objects)}};
-  // Compact, keys sorted (nlohmann::json keeps objects in key order), UTF-8 unescaped, control
-  // characters as \b \t \n \f \r or \u00xx. "updated" sorts last, so it closes the object.
-  std::string text = head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  text.pop_back();
-  text += ",\"updated\":";
+  std::string text;
+  text.reserve(estimated_size(turns));
+  text += recording ? "{\"recording\":true,\"turns\":[" : "{\"recording\":false,\"turns\":[";
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    const TranscriptSegment& segment = turns[i];
+    if (i > 0) text += ',';
+    text += segment.final ? "{\"final\":true,\"speaker\":" : "{\"final\":false,\"speaker\":";
+    append_json_string(text, segment.speaker);
+    text += ",\"text\":";
+    append_json_string(text, segment.text);
+    text += '}';
+  }
+  text += "],\"updated\":";
   text += plain_decimal(updated);
   text += '}';
   return text;

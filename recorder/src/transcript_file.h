@@ -3,7 +3,6 @@
 // keys: {"recording":…,"turns":[{"final":…,"speaker":…,"text":…},…],"updated":…}.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "shared_state.h"
@@ -15,10 +14,9 @@ namespace tallyrec {
 // list to the end of the write. Every failure is passed over silently.
 void save_live_transcript(SharedState& state);
 
-// The turn object of one segment.
-nlohmann::json segment_to_json(const TranscriptSegment& segment);
-
-// The file's bytes for the given state; `updated` in seconds since 1970.
+// The file's bytes for the given state; `updated` in seconds since 1970. Written directly
+// (keys in sorted order) rather than through a JSON value tree: the file is rewritten for
+// every turn the service sends, so its cost must stay close to that of writing the bytes.
 std::string render_live_transcript(bool recording, const TurnList& turns, double updated);
 
 }  // namespace tallyrec

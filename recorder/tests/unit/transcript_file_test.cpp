@@ -44,6 +44,21 @@ TEST(TranscriptFile, StringEscapes) {
             "\"a\\\"b\\\\c\\td\\ne\\u001f\\b\\f\\r\\u0001 ç ã / \x7f\"}],\"updated\":0.0}");
 }
 
+// Plain text is scanned a word at a time: a character to escape is found at every offset.
+TEST(TranscriptFile, EscapesAtEveryOffsetOfALongText) {
+  const std::pair<char, std::string> specials[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x1f', "\\u001f"}, {'\n', "\\n"}};
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'x');
+      text[at] = special;
+      const std::string expected = std::string(at, 'x') + escaped + std::string(19 - at, 'x');
+      EXPECT_EQ(render_live_transcript(false, {{"A", text, true}}, 0.0),
+                R"({"recording":false,"turns":[{"final":true,"speaker":"A","text":")" + expected + R"("}],"updated":0.0})")
+          << "offset " << at;
+    }
+  }
+}
+
 TEST(TranscriptFile, UpdatedIsShortestPlainDecimal) {
   struct Case {
     double value;

@@ -1,0 +1,144 @@
+#include "control_server.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "data_folder.h"
+#include "fatal_error.h"
+#include "http_server.h"
+#include "log.h"
+#include "request_policy.h"
+#include "session_done_wait.h"
+#include "stream_token.h"
+#include "transcript_file.h"
+
+namespace tallyrec {
+namespace {
+
+constexpr std::string_view BODY_RECORDING = R"({"status":"recording"})";
+constexpr std::string_view BODY_IDLE = R"({"status":"idle"})";
+constexpr std::string_view BODY_OK = R"({"status":"ok"})";
+constexpr std::string_view BODY_NO_AUDIO = R"({"error":"sem audio"})";
+constexpr std::string_view BODY_FORBIDDEN_ORIGIN = R"({"error":"origem nao permitida"})";
+
+struct Routes {
+  std::shared_ptr<SharedState> state;
+  SessionStarter start_session;
+};
+
+void send_reply(HttpRequest& request, std::uint16_t status, HttpHeaders headers, std::string body) {
+  request.responder.send({status, std::move(headers), std::move(body)});
+}
+
+// "*" for a caller that sent no Origin; an allowed web origin is echoed, with "Vary: Origin".
+void add_allow_origin(HttpHeaders& headers, const HttpRequest& request) {
+  const auto origins = header_values(request.headers, "Origin");
+  if (origins.empty()) {
+    headers.push_back({"Access-Control-Allow-Origin", "*"});
+    return;
+  }
+  headers.push_back({"Access-Control-Allow-Origin", std::string(origins.front())});
+  headers.push_back({"Vary", "Origin"});
+}
+
+void send_json(HttpRequest& request, std::uint16_t status, std::string body) {
+  HttpHeaders headers{{"Content-Type", "application/json"}};
+  add_allow_origin(headers, request);
+  headers.push_back({"Access-Control-Allow-Methods", "GET, POST, OPTIONS"});
+  headers.push_back({"Access-Control-Allow-Headers", "Content-Type"});
+  send_reply(request, status, std::move(headers), std::move(body));
+}
+
+// A caller from another site: told no, with nothing that would let its page read the reply.
+void refuse_caller(HttpRequest& request) {
+  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(BODY_FORBIDDEN_ORIGIN));
+}
+
+bool is_allowed_caller(const HttpRequest& request) {
+  return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"));
+}
+
+std::string error_body(const std::string& message) {
+  return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void handle_start(HttpRequest& request, Routes& routes) {
+  SharedState& state = *routes.state;
+  if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));
+  state.recording.store(true);
+  state.stop_flag->store(false);
+  state.segments.with([](TurnList& list) { TurnList().swap(list); });
+  std::error_code ignored;
+  std::filesystem::remove(state.wav_path, ignored);
+  save_live_transcript(state);
+
+  auto token = obtain_stream_token();
+  if (!token) {
+    log_error("[token] " + token.error());
+    state.recording.store(false);
+    save_live_transcript(state);
+    return send_json(request, 500, error_body(token.error()));
+  }
+  DoneSender done_sender;
+  DoneReceiver done_receiver = done_sender.get_future();
+  state.done_receiver.with([&done_receiver](std::optional<DoneReceiver>& slot) {
+    slot.reset();
+    slot.emplace(std::move(done_receiver));
+  });
+  routes.start_session(std::move(*token), routes.state, std::move(done_sender));
+  send_json(request, 200, std::string(BODY_RECORDING));
+}
+
+void handle_stop(HttpRequest& request, Routes& routes) {
+  SharedState& state = *routes.state;
+  if (!state.recording.load()) return send_json(request, 200, std::string(BODY_IDLE));
+  state.recording.store(false);
+  state.stop_flag->store(true);
+  auto receiver = state.done_receiver.with(
+      [](std::optional<DoneReceiver>& slot) { return std::exchange(slot, std::nullopt); });
+  if (receiver)
+    wait_for_session_done(std::move(*receiver), std::chrono::seconds(STOP_WAIT_SECS),
+                          std::chrono::milliseconds(STOP_POLL_MS));
+  save_live_transcript(state);
+  send_json(request, 200, std::string(BODY_IDLE));
+}
+
+void handle_status(HttpRequest& request, Routes& routes) {
+  send_json(request, 200, std::string(routes.state->recording.load() ? BODY_RECORDING : BODY_IDLE));
+}
+
+void handle_audio(HttpRequest& request, Routes& routes) {
+  auto wav = read_data_file(routes.state->wav_path);
+  if (!wav) return send_json(request, 404, std::string(BODY_NO_AUDIO));
+  HttpHeaders headers{{"Content-Type", "audio/wav"}};
+  add_allow_origin(headers, request);
+  send_reply(request, 200, std::move(headers), std::move(*wav));
+}
+
+// Method and target are compared exactly as they arrived.
+void route(HttpRequest& request, Routes& routes) {
+  if (!is_allowed_caller(request)) return refuse_caller(request);
+  const std::string& method = request.method;
+  const std::string& target = request.target;
+  if (method == "POST" && target == "/start") return handle_start(request, routes);
+  if (method == "POST" && target == "/stop") return handle_stop(request, routes);
+  if (method == "GET" && target == "/status") return handle_status(request, routes);
+  if (method == "GET" && target == "/audio") return handle_audio(request, routes);
+  send_json(request, 200, std::string(BODY_OK));
+}
+
+}  // namespace
+
+void run_control_server(std::shared_ptr<SharedState> state, SessionStarter start_session) {
+  const std::string port = std::to_string(CONTROL_PORT);
+  auto server = HttpServer::open("127.0.0.1", CONTROL_PORT);
+  if (!server) throw FatalError("falha ao abrir porta " + port + ": " + server.error());
+  log_info("[tallyrec] http em 127.0.0.1:" + port);
+  Routes routes{std::move(state), std::move(start_session)};
+  while (auto request = (*server)->next_request()) route(*request, routes);
+}
+
+}  // namespace tallyrec

@@ -1,0 +1,341 @@
+#include "http_server.h"
+
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "ascii_case.h"
+#include "blocking_queue.h"
+#include "http_date.h"
+#include "reply_framing.h"
+
+namespace tallyrec {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
+// Longest time to read one request (or wait on a kept-alive connection for the next) and
+// to write one reply.
+constexpr auto TRANSFER_TIMEOUT = std::chrono::seconds(60);
+// How long a closing connection keeps reading what the client still sends, so that the
+// client sees the reply instead of a reset.
+constexpr auto LINGER_TIMEOUT = std::chrono::seconds(2);
+// Beyond this many open connections the server waits for one to close before it accepts
+// another, which keeps it clear of the descriptor limit.
+constexpr std::size_t MAX_CONNECTIONS = 512;
+// Pause before accepting again after the system ran short of descriptors or memory.
+constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(100);
+
+// A request body that is read off the connection and thrown away.
+struct DiscardBody {
+  struct value_type {};
+  struct reader {
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type&) {}
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& error) { error = {}; }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& error) {
+      error = {};
+      return net::buffer_size(buffers);
+    }
+    void finish(beast::error_code& error) { error = {}; }
+  };
+};
+
+using RequestParser = http::request_parser<DiscardBody>;
+using Response = http::response<http::string_body>;
+
+// Errors of a request that arrived but cannot be parsed (as opposed to a connection that
+// ended or timed out).
+bool is_malformed(const beast::error_code& error) {
+  return error.category() == http::make_error_code(http::error::bad_method).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+bool is_transient_accept_error(const beast::error_code& error) {
+  return error == net::error::no_descriptors || error == net::error::no_buffer_space ||
+         error == net::error::no_memory || error == net::error::connection_aborted ||
+         error == beast::errc::too_many_files_open_in_system || error == beast::errc::protocol_error ||
+         error == beast::errc::interrupted;
+}
+
+HttpHeaders headers_of(const http::request_header<>& message) {
+  HttpHeaders headers;
+  for (const auto& field : message) headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  return headers;
+}
+
+}  // namespace
+
+std::vector<std::string_view> header_values(const HttpHeaders& headers, std::string_view name) {
+  std::vector<std::string_view> values;
+  for (const HttpHeader& header : headers)
+    if (equals_ignoring_ascii_case(header.name, name)) values.push_back(header.value);
+  return values;
+}
+
+struct HttpServer::Impl {
+  Impl() = default;
+  ~Impl();
+
+  void accept();
+  void on_accept(const beast::error_code& error, tcp::socket socket);
+  void connection_ended();
+
+  net::io_context io{1};
+  net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
+  tcp::acceptor acceptor{io};
+  net::steady_timer retry_timer{io};
+  std::uint16_t port = 0;
+  std::size_t connections = 0;
+  bool accepting = false;  // an accept is pending or scheduled
+  // Declared after the I/O objects: requests still queued at the end post their closing to
+  // the I/O context, which must outlive them.
+  BlockingQueue<HttpRequest> queue;
+  std::thread thread;
+};
+
+// One client connection: reads a request, queues it, writes the reply that comes back
+// through its responder, and reads the next request when the connection persists.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+  net::any_io_executor executor() { return stream_.get_executor(); }
+  void read_request();
+  void answer(HttpReply reply);
+  void close();
+
+ private:
+  // What the reply to the request in hand depends on.
+  struct ReplyContext {
+    unsigned version = 11;
+    bool keep_alive = false;
+    bool head = false;
+    std::vector<std::string> te_values;
+  };
+
+  void on_read(const beast::error_code& error);
+  void queue_request();
+  void refuse(http::status status);
+  void build_response(HttpReply reply);
+  void write();
+  void on_write(const beast::error_code& error);
+  void finish();
+  void drain();
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  ReplyContext context_;
+  Response response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
+  HttpServer::Impl& server_;
+  bool closed_ = false;
+};
+
+void HttpConnection::read_request() {
+  parser_.emplace();
+  parser_->header_limit(HEADER_LIMIT);
+  parser_->body_limit(boost::none);
+  stream_.expires_after(TRANSFER_TIMEOUT);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->on_read(error); });
+}
+
+void HttpConnection::on_read(const beast::error_code& error) {
+  if (error == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
+  if (is_malformed(error)) return refuse(http::status::bad_request);
+  if (error) return close();
+  queue_request();
+}
+
+void HttpConnection::queue_request() {
+  const auto& message = parser_->get();
+  HttpRequest request{std::string(message.method_string()), std::string(message.target()), message.version(),
+                      headers_of(message.base()), HttpResponder(shared_from_this())};
+  context_ = {message.version(), message.keep_alive(), message.method() == http::verb::head, {}};
+  for (std::string_view value : header_values(request.headers, "TE")) context_.te_values.emplace_back(value);
+  parser_.reset();
+  server_.queue.push(std::move(request));  // once the queue has ended, the dropped responder closes us
+}
+
+// The reply to a request that never reaches the program; the connection closes after it.
+void HttpConnection::refuse(http::status status) {
+  context_ = {11, false, false, {}};
+  answer({static_cast<std::uint16_t>(status), {}, {}});
+}
+
+void HttpConnection::answer(HttpReply reply) {
+  if (closed_) return;
+  build_response(std::move(reply));
+  write();
+}
+
+void HttpConnection::build_response(HttpReply reply) {
+  response_ = Response{};
+  response_.version(context_.version);
+  response_.result(reply.status);
+  response_.set(http::field::server, HTTP_SERVER_NAME);
+  response_.set(http::field::date, imf_fixdate(std::time(nullptr)));
+  for (const HttpHeader& header : reply.headers) response_.insert(header.name, header.value);
+  const std::vector<std::string_view> te_values(context_.te_values.begin(), context_.te_values.end());
+  const std::size_t size = reply.body.size();
+  response_.body() = std::move(reply.body);
+  if (choose_framing(context_.version, te_values, size) == Framing::chunked)
+    response_.chunked(true);
+  else
+    response_.content_length(size);
+  response_.keep_alive(context_.keep_alive);
+}
+
+void HttpConnection::write() {
+  serializer_.emplace(response_);
+  stream_.expires_after(TRANSFER_TIMEOUT);
+  auto done = [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->on_write(error); };
+  if (context_.head)
+    http::async_write_header(stream_, *serializer_, std::move(done));
+  else
+    http::async_write(stream_, *serializer_, std::move(done));
+}
+
+void HttpConnection::on_write(const beast::error_code& error) {
+  serializer_.reset();
+  response_ = Response{};
+  if (error) return close();
+  if (!context_.keep_alive) return finish();
+  read_request();
+}
+
+void HttpConnection::finish() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(LINGER_TIMEOUT);
+  drain();
+}
+
+void HttpConnection::drain() {
+  buffer_.clear();
+  stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+    if (error) return self->close();
+    self->drain();
+  });
+}
+
+void HttpConnection::close() {
+  if (closed_) return;
+  closed_ = true;
+  stream_.close();
+  server_.connection_ended();
+}
+
+HttpResponder::HttpResponder(std::shared_ptr<HttpConnection> connection) : connection_(std::move(connection)) {}
+
+HttpResponder& HttpResponder::operator=(HttpResponder&& other) noexcept {
+  if (this != &other) {
+    drop();
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
+HttpResponder::~HttpResponder() { drop(); }
+
+void HttpResponder::send(HttpReply reply) {
+  if (!connection_) return;
+  auto connection = std::move(connection_);
+  net::post(connection->executor(), [connection, reply = std::move(reply)]() mutable {
+    connection->answer(std::move(reply));
+  });
+}
+
+void HttpResponder::drop() {
+  if (!connection_) return;
+  auto connection = std::move(connection_);
+  net::post(connection->executor(), [connection] { connection->close(); });
+}
+
+HttpServer::Impl::~Impl() {
+  work.reset();
+  io.stop();
+  if (thread.joinable()) thread.join();
+}
+
+void HttpServer::Impl::accept() {
+  accepting = true;
+  acceptor.async_accept([this](const beast::error_code& error, tcp::socket socket) { on_accept(error, std::move(socket)); });
+}
+
+void HttpServer::Impl::on_accept(const beast::error_code& error, tcp::socket socket) {
+  accepting = false;
+  if (is_transient_accept_error(error)) {
+    accepting = true;
+    retry_timer.expires_after(ACCEPT_RETRY_PAUSE);
+    retry_timer.async_wait([this](const beast::error_code& wait_error) {
+      if (!wait_error) accept();
+    });
+    return;
+  }
+  if (error) {
+    // Accepting has failed for good: no further requests will come.
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    queue.close();
+    return;
+  }
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  ++connections;
+  std::make_shared<HttpConnection>(std::move(socket), *this)->read_request();
+  if (connections < MAX_CONNECTIONS) accept();
+}
+
+void HttpServer::Impl::connection_ended() {
+  --connections;
+  if (!accepting && acceptor.is_open()) accept();
+}
+
+HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpServer::~HttpServer() = default;
+
+std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const std::string& host, std::uint16_t port) {
+  auto impl = std::make_unique<Impl>();
+  beast::error_code error;
+  tcp::resolver resolver(impl->io);
+  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+  if (error) return std::unexpected(error.message());
+  if (endpoints.empty()) return std::unexpected("no address for " + host);
+  const tcp::endpoint endpoint = *endpoints.begin();
+  tcp::acceptor& acceptor = impl->acceptor;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!error) impl->port = acceptor.local_endpoint(error).port();
+  if (error) return std::unexpected(error.message());
+  impl->accept();
+  try {
+    impl->thread = std::thread([io = &impl->io] { io->run(); });
+  } catch (const std::system_error& spawn_error) {
+    return std::unexpected(std::string(spawn_error.what()));
+  }
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+std::optional<HttpRequest> HttpServer::next_request() { return impl_->queue.pop(); }
+
+std::uint16_t HttpServer::port() const { return impl_->port; }
+
+}  // namespace tallyrec

@@ -1,0 +1,82 @@
+// The control interface's embedded HTTP/1.1 server. Connections are accepted and requests
+// parsed on the server's own I/O thread; each request is handed, in arrival order, to the
+// thread that calls next_request, and its reply is written back on the I/O thread. To every
+// reply the server adds the status line, "Server", "Date", the framing header and the
+// connection's persistence; a HEAD reply carries no body. Request bodies are read and dropped.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrec {
+
+inline constexpr std::string_view HTTP_SERVER_NAME = "tallyrec";
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+// The values of every header called `name` (letter case ignored), in order.
+std::vector<std::string_view> header_values(const HttpHeaders& headers, std::string_view name);
+
+struct HttpReply {
+  std::uint16_t status = 200;
+  HttpHeaders headers;  // the program's headers, sent in this order after "Server" and "Date"
+  std::string body;
+};
+
+class HttpConnection;
+
+// The way back to the connection a request came from; answer once. Sending does not wait,
+// and a client that has gone is passed over. A responder dropped unanswered closes its
+// connection.
+class HttpResponder {
+ public:
+  explicit HttpResponder(std::shared_ptr<HttpConnection> connection);
+  HttpResponder(HttpResponder&&) noexcept = default;
+  HttpResponder& operator=(HttpResponder&&) noexcept;
+  ~HttpResponder();
+
+  void send(HttpReply reply);
+
+ private:
+  void drop();
+  std::shared_ptr<HttpConnection> connection_;
+};
+
+struct HttpRequest {
+  std::string method;  // as sent; methods are case-sensitive
+  std::string target;  // as sent: path and query, undecoded
+  unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+  HttpHeaders headers;  // in arrival order
+  HttpResponder responder;
+};
+
+class HttpServer {
+ public:
+  // Resolves `host`, binds `port` (0: any free port) and listens, then starts the I/O thread.
+  // The error is the diagnostic text of the step that failed.
+  static std::expected<std::unique_ptr<HttpServer>, std::string> open(const std::string& host, std::uint16_t port);
+  ~HttpServer();
+
+  // The next request, waiting as long as it takes. Nothing once the server has stopped
+  // accepting connections after a failure to accept one and every queued request is out.
+  std::optional<HttpRequest> next_request();
+
+  std::uint16_t port() const;
+
+  struct Impl;
+
+ private:
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyrec

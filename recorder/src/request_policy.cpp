@@ -1,0 +1,31 @@
+#include "request_policy.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ascii_case.h"
+#include "control_server.h"
+
+namespace tallyrec {
+namespace {
+
+// Host names are compared without regard to letter case; the port must be the interface's.
+bool is_control_host(std::string_view host) {
+  static const std::string port_suffix = ":" + std::to_string(CONTROL_PORT);
+  if (!host.ends_with(port_suffix)) return false;
+  host.remove_suffix(port_suffix.size());
+  return std::ranges::any_of(CONTROL_HOST_NAMES, [host](std::string_view name) { return equals_ignoring_ascii_case(host, name); });
+}
+
+// Browsers send an origin in its serialised, lower-case form: compared byte for byte.
+bool is_web_origin(std::string_view origin) { return std::ranges::find(WEB_ORIGINS, origin) != WEB_ORIGINS.end(); }
+
+}  // namespace
+
+bool caller_allowed(std::span<const std::string_view> host_values, std::span<const std::string_view> origin_values) {
+  if (host_values.size() > 1 || origin_values.size() > 1) return false;
+  if (!host_values.empty() && !is_control_host(host_values.front())) return false;
+  return origin_values.empty() || is_web_origin(origin_values.front());
+}
+
+}  // namespace tallyrec

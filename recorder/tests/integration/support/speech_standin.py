@@ -1,0 +1,223 @@
+"""A local TLS stand-in of the speech service's streaming endpoint, on python3-websockets'
+server. It records each connection's opening handshake (path with query, headers in their
+order, the TLS server name and version) and every frame the client sends (opcode, FIN, mask
+bit and key, length, payload, arrival time on the monotonic clock), in order, and plays the
+scenario a test gives it: an async function of the Connection, run while frames keep being
+read and recorded.
+
+Run as a program (for the benchmarks) it makes its own test CA, prints "ca <file>" and
+"port <port>", serves until killed and writes one JSON line per received frame to --frames;
+with --stall-after N it stops reading for --stall-secs once N frames have arrived:
+    speech_standin.py --frames F [--stall-after N --stall-secs S]
+"""
+
+import asyncio
+import http
+import json
+import socket
+import struct
+import threading
+import time
+
+import websockets.legacy.server as legacy_server
+from websockets.frames import Opcode
+from websockets.legacy.framing import Frame
+
+
+class FrameRecord:
+    def __init__(self, raw_header, frame, arrived):
+        self.fin = bool(raw_header[0] & 0x80)
+        self.rsv = raw_header[0] & 0x70
+        self.opcode = raw_header[0] & 0x0F
+        self.masked = bool(raw_header[1] & 0x80)
+        self.mask_key = bytes(raw_header[-4:]) if self.masked else b""
+        self.payload = frame.data
+        self.length = len(frame.data)
+        self.arrived = arrived
+
+    def __repr__(self):
+        return "Frame(opcode=%d, length=%d)" % (self.opcode, self.length)
+
+
+class Connection:
+    """One client connection: what it sent, and the means to answer it."""
+
+    def __init__(self, protocol):
+        self.protocol = protocol
+        self.path = None
+        self.headers = []
+        self.server_name = None
+        self.tls_version = None
+        self.frames = []
+        self.close_reply_delay = 0.0
+        self.reset_on_opcode = None  # a frame of this opcode is answered by a reset
+        self._frame_arrived = asyncio.Condition()
+
+    async def wait_frames(self, count, timeout=10.0):
+        """Waits until `count` frames have arrived; returns them all."""
+        async with self._frame_arrived:
+            await asyncio.wait_for(self._frame_arrived.wait_for(lambda: len(self.frames) >= count), timeout)
+        return list(self.frames)
+
+    async def wait_opcode(self, opcode, timeout=10.0):
+        async with self._frame_arrived:
+            await asyncio.wait_for(
+                self._frame_arrived.wait_for(lambda: any(f.opcode == opcode for f in self.frames)), timeout)
+
+    async def send_json(self, value):
+        await self.protocol.send(json.dumps(value))
+
+    async def reset(self):
+        """Ends the TCP connection with a reset, without any closing handshake."""
+        sock = self.protocol.transport.get_extra_info("socket")
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.protocol.transport.abort()
+
+    async def _recorded(self, record):
+        async with self._frame_arrived:
+            self.frames.append(record)
+            self._frame_arrived.notify_all()
+
+
+class _Protocol(legacy_server.WebSocketServerProtocol):
+    stand_in = None  # set on the subclass made for each stand-in
+
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        self.record = Connection(self)
+        ssl_object = transport.get_extra_info("ssl_object")
+        self.record.tls_version = ssl_object.version() if ssl_object else None
+        self.record.server_name = getattr(ssl_object, "orvane_server_name", None) if ssl_object else None
+        self.stand_in.connections.append(self.record)
+
+    async def process_request(self, path, request_headers):
+        self.record.path = path
+        self.record.headers = list(request_headers.raw_items())
+        if self.stand_in.refuse_status:
+            return http.HTTPStatus(self.stand_in.refuse_status), [], b"refused\n"
+        return None
+
+    async def read_frame(self, max_size):
+        # Frame.read asks for the header, the extended length and the mask key before the
+        # payload; those first reads are kept as the raw header.
+        raw_header = bytearray()
+
+        async def read_exactly(n):
+            data = await self.reader.readexactly(n)
+            if not _header_complete(raw_header):
+                raw_header.extend(data)
+            return data
+
+        frame = await Frame.read(read_exactly, mask=True, max_size=max_size, extensions=self.extensions)
+        await self.record._recorded(FrameRecord(bytes(raw_header), frame, time.monotonic()))
+        if frame.opcode == self.record.reset_on_opcode:
+            await self.record.reset()
+        if frame.opcode == Opcode.CLOSE and self.record.close_reply_delay:
+            await asyncio.sleep(self.record.close_reply_delay)
+        return frame
+
+
+def _header_size(raw):
+    if len(raw) < 2:
+        return len(raw)
+    size = 2 + {126: 2, 127: 8}.get(raw[1] & 0x7F, 0)
+    return size + (4 if raw[1] & 0x80 else 0)
+
+
+def _header_complete(raw):
+    return len(raw) >= 2 and len(raw) >= _header_size(raw)
+
+
+class SpeechStandIn:
+    """Serves on 127.0.0.1 (or `host`) at a free port, from a thread of its own."""
+
+    def __init__(self, tls_context, host="127.0.0.1"):
+        self.connections = []
+        self.refuse_status = None
+        self.scenario = None  # async function of a Connection, or None to just keep reading
+        tls_context.sni_callback = _remember_server_name
+        self._tls = tls_context
+        self._host = host
+        self._loop = asyncio.new_event_loop()
+        started = threading.Event()
+        self._thread = threading.Thread(target=self._serve, args=(started,), daemon=True)
+        self._thread.start()
+        started.wait(10)
+
+    def _serve(self, started):
+        asyncio.set_event_loop(self._loop)
+        protocol = type("Protocol", (_Protocol,), {"stand_in": self})
+        server = self._loop.run_until_complete(legacy_server.serve(
+            self._handle, self._host, 0, ssl=self._tls, create_protocol=protocol,
+            max_size=None, max_queue=None, ping_interval=None, compression=None))
+        self.port = server.sockets[0].getsockname()[1]
+        self._server = server
+        started.set()
+        self._loop.run_forever()
+
+    async def _handle(self, protocol, path=None):
+        if self.scenario:
+            await self.scenario(protocol.record)
+        await protocol.wait_closed()
+
+    def reset(self):
+        self.connections.clear()
+        self.refuse_status = None
+        self.scenario = None
+
+    def close(self):
+        async def stop():
+            self._server.close()
+            await self._server.wait_closed()
+        asyncio.run_coroutine_threadsafe(stop(), self._loop).result(10)
+        self._loop.call_soon_threadsafe(self._loop.stop)
+        self._thread.join(10)
+
+
+def _remember_server_name(ssl_object, server_name, context):
+    ssl_object.orvane_server_name = server_name
+
+
+def _main():
+    import argparse
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from support.test_ca import TestCA
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--frames", required=True)
+    parser.add_argument("--stall-after", type=int, default=0, help="frames read before the reading stalls")
+    parser.add_argument("--stall-secs", type=float, default=0.0)
+    args = parser.parse_args()
+    ca = TestCA()
+    stand_in = SpeechStandIn(ca.server_context())
+    out = open(args.frames, "w", buffering=1)
+
+    async def record_and_stall(connection):
+        written = 0
+        stalled = False
+        while True:
+            async with connection._frame_arrived:
+                await connection._frame_arrived.wait_for(lambda: len(connection.frames) > written)
+            for frame in connection.frames[written:]:
+                out.write(json.dumps({"opcode": frame.opcode, "length": frame.length,
+                                      "first": frame.payload[:8].hex(), "arrived": frame.arrived}) + "\n")
+            written = len(connection.frames)
+            if args.stall_after and not stalled and written >= args.stall_after:
+                stalled = True
+                connection.protocol.transport.pause_reading()
+                out.write(json.dumps({"stall_start": time.monotonic()}) + "\n")
+                await asyncio.sleep(args.stall_secs)
+                out.write(json.dumps({"stall_end": time.monotonic()}) + "\n")
+                connection.protocol.transport.resume_reading()
+
+    stand_in.scenario = record_and_stall
+    print("ca %s" % ca.ca_file, flush=True)
+    print("port %d" % stand_in.port, flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    _main()

@@ -1,0 +1,133 @@
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "unique_fd.h"
+
+namespace tallyrec {
+namespace {
+
+using namespace std::chrono_literals;
+
+UniqueFd connect_to(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void send_text(const UniqueFd& fd, const std::string& text) {
+  ASSERT_EQ(::send(fd.get(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// Everything the peer sends until it ends the connection.
+std::string read_to_end(const UniqueFd& fd) {
+  timeval limit{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;) text.append(buffer, got);
+  return text;
+}
+
+// The process's listening socket on `port`, found among its open descriptors.
+int listening_fd(std::uint16_t port) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  int found = -1;
+  while (dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    int listening = 0;
+    socklen_t flag_size = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == port &&
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_size) == 0 && listening)
+      found = fd;
+  }
+  ::closedir(fds);
+  return found;
+}
+
+std::unique_ptr<HttpServer> open_server() {
+  auto server = HttpServer::open("127.0.0.1", 0);
+  EXPECT_TRUE(server) << server.error();
+  return server ? std::move(*server) : nullptr;
+}
+
+TEST(HttpServerTest, HandsRequestsOverAndWritesTheReplyBack) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  UniqueFd client = connect_to(server->port());
+  send_text(client, "PUT /a?b HTTP/1.0\r\nX-One: 1\r\nx-one: 2\r\nContent-Length: 3\r\n\r\nabc");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->method, "PUT");
+  EXPECT_EQ(request->target, "/a?b");
+  EXPECT_EQ(request->version, 10u);
+  EXPECT_EQ(header_values(request->headers, "X-ONE"), (std::vector<std::string_view>{"1", "2"}));
+  request->responder.send({201, {{"X-Reply", "yes"}}, "hello"});
+  const std::string reply = read_to_end(client);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.0 201 Created\r\nServer: tallyrec\r\nDate: ")) << reply;
+  EXPECT_TRUE(reply.ends_with("GMT\r\nX-Reply: yes\r\nContent-Length: 5\r\n\r\nhello")) << reply;
+}
+
+TEST(HttpServerTest, AResponderDroppedUnansweredClosesItsConnection) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  UniqueFd client = connect_to(server->port());
+  send_text(client, "GET / HTTP/1.1\r\n\r\n");
+  server->next_request().reset();
+  EXPECT_EQ(read_to_end(client), "");
+}
+
+TEST(HttpServerTest, EndsAfterTheQueuedRequestsOnceAcceptingFailsForGood) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  UniqueFd client = connect_to(server->port());
+  send_text(client, "GET /queued HTTP/1.1\r\nConnection: close\r\n\r\n");
+  auto first = server->next_request();
+  ASSERT_TRUE(first);
+  UniqueFd second_client = connect_to(server->port());
+  send_text(second_client, "GET /second HTTP/1.1\r\n\r\n");
+
+  // Shutting the listening socket down makes every further accept fail.
+  std::this_thread::sleep_for(200ms);  // the second request reaches the queue first
+  const int listener = listening_fd(server->port());
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(::shutdown(listener, SHUT_RDWR), 0);
+
+  auto rest = std::async(std::launch::async, [&server] {
+    std::vector<std::string> targets;
+    while (auto request = server->next_request()) targets.push_back(request->target);
+    return targets;
+  });
+  ASSERT_EQ(rest.wait_for(5s), std::future_status::ready) << "next_request did not report the end";
+  EXPECT_EQ(rest.get(), std::vector<std::string>{"/second"});
+  first->responder.send({200, {}, "late"});
+  EXPECT_TRUE(read_to_end(client).ends_with("\r\n\r\nlate")) << "open connections are still answered";
+}
+
+TEST(HttpServerTest, ATakenPortIsReportedWithItsDiagnostic) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  auto second = HttpServer::open("127.0.0.1", server->port());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Address already in use");
+}
+
+}  // namespace
+}  // namespace tallyrec

@@ -1,0 +1,76 @@
+#include "pcm_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tallyrec {
+namespace {
+
+PcmChunk chunk_of(std::uint8_t value) { return PcmChunk(4, value); }
+
+TEST(PcmChannel, QueuedChunksOutliveTheSenderThenTheEndIsSeen) {
+  auto [sender, receiver] = make_pcm_channel(3);
+  EXPECT_TRUE(sender->try_send(chunk_of(1)));
+  EXPECT_TRUE(sender->try_send(chunk_of(2)));
+  sender.reset();
+  PcmChunk chunk;
+  ASSERT_EQ(receiver.try_receive(chunk), PcmReceiver::Poll::chunk);
+  EXPECT_EQ(chunk, chunk_of(1));
+  ASSERT_EQ(receiver.try_receive(chunk), PcmReceiver::Poll::chunk);
+  EXPECT_EQ(chunk, chunk_of(2));
+  EXPECT_EQ(receiver.try_receive(chunk), PcmReceiver::Poll::closed);
+}
+
+TEST(PcmChannel, DropsChunksWhenFullOrWhenTheReceiverIsGone) {
+  auto channel = make_pcm_channel(2);
+  auto& sender = channel.first;
+  EXPECT_TRUE(sender->try_send(chunk_of(1)));
+  EXPECT_TRUE(sender->try_send(chunk_of(2)));
+  EXPECT_FALSE(sender->try_send(chunk_of(3)));
+  PcmChunk chunk;
+  EXPECT_EQ(channel.second.try_receive(chunk), PcmReceiver::Poll::chunk);
+  EXPECT_TRUE(sender->try_send(chunk_of(4)));  // room again
+  EXPECT_EQ(channel.second.try_receive(chunk), PcmReceiver::Poll::chunk);
+  EXPECT_EQ(chunk, chunk_of(2));
+  EXPECT_EQ(channel.second.try_receive(chunk), PcmReceiver::Poll::chunk);
+  EXPECT_EQ(chunk, chunk_of(4));
+  EXPECT_EQ(channel.second.try_receive(chunk), PcmReceiver::Poll::empty);
+  { PcmReceiver gone = std::move(channel.second); }
+  EXPECT_FALSE(sender->try_send(chunk_of(5)));
+}
+
+TEST(PcmChannel, WakesTheWaiterOnceWhenAChunkArrivesOrTheSenderGoes) {
+  auto [sender, receiver] = make_pcm_channel(2);
+  std::atomic<int> wakes = 0;
+  std::thread::id woken_on;
+  receiver.when_ready([&] {
+    woken_on = std::this_thread::get_id();
+    ++wakes;
+  });
+  EXPECT_EQ(wakes, 0);
+  std::thread capture([&sender] {
+    sender->try_send(chunk_of(1));
+    sender->try_send(chunk_of(2));
+  });
+  const auto capture_id = capture.get_id();
+  capture.join();
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(woken_on, capture_id);
+
+  receiver.when_ready([&] { ++wakes; });  // chunks are waiting: at once, on this thread
+  EXPECT_EQ(wakes, 2);
+
+  PcmChunk chunk;
+  receiver.try_receive(chunk);
+  receiver.try_receive(chunk);
+  receiver.when_ready([&] { ++wakes; });
+  sender.reset();
+  EXPECT_EQ(wakes, 3);
+  receiver.when_ready([&] { ++wakes; });  // closed: at once
+  EXPECT_EQ(wakes, 4);
+}
+
+}  // namespace
+}  // namespace tallyrec

@@ -1,0 +1,57 @@
+#include "request_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+namespace tallyrec {
+namespace {
+
+struct Case {
+  std::vector<std::string_view> hosts;
+  std::vector<std::string_view> origins;
+  bool allowed;
+};
+
+TEST(RequestPolicyTest, ServesLoopbackHostsAndTheWebInterfaceOnly) {
+  const Case cases[] = {
+      {{}, {}, true},  // no Host at all (HTTP/1.0 clients)
+      {{"127.0.0.1:9876"}, {}, true},
+      {{"localhost:9876"}, {}, true},
+      {{"LocalHost:9876"}, {}, true},
+      {{"[::1]:9876"}, {}, true},
+      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, true},
+      {{"127.0.0.1:9876"}, {"http://localhost:3847"}, true},
+      {{"localhost:9876"}, {"http://localhost:3000"}, true},
+      {{}, {"http://localhost:3847"}, true},
+      // other sites, and look-alikes of the allowed origins
+      {{"127.0.0.1:9876"}, {"http://evil.example"}, false},
+      {{"127.0.0.1:9876"}, {"null"}, false},
+      {{"127.0.0.1:9876"}, {""}, false},
+      {{"127.0.0.1:9876"}, {"https://localhost:3847"}, false},
+      {{"127.0.0.1:9876"}, {"http://localhost:3847/"}, false},
+      {{"127.0.0.1:9876"}, {"http://LOCALHOST:3847"}, false},
+      {{"127.0.0.1:9876"}, {"http://localhost:38470"}, false},
+      {{}, {"http://localhost:3847", "http://localhost:3847"}, false},
+      // DNS rebinding: a site's name pointed at the loopback address
+      {{"evil.example:9876"}, {}, false},
+      {{"localhost"}, {}, false},
+      {{"127.0.0.1"}, {}, false},
+      {{"127.0.0.1:3847"}, {}, false},
+      {{"127.0.0.1:98765"}, {}, false},
+      {{"x127.0.0.1:9876"}, {}, false},
+      {{""}, {}, false},
+      {{"127.0.0.1:9876", "evil.example:9876"}, {}, false},
+      {{"evil.example:9876"}, {"http://localhost:3847"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string hosts, origins;
+    for (auto h : c.hosts) hosts += std::string(h) + " | ";
+    for (auto o : c.origins) origins += std::string(o) + " | ";
+    EXPECT_EQ(caller_allowed(c.hosts, c.origins), c.allowed) << "hosts: " << hosts << " origins: " << origins;
+  }
+}
+
+}  // namespace
+}  // namespace tallyrec
