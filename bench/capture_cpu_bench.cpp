@@ -1,17 +1,16 @@
-// Cost of one recording's capture on a real PulseAudio server: a private daemon with one
-// 48 kHz stereo null sink (playing a tone) and a null source as microphone. The capture
-// thread (loopback of the sink, the microphone, conversion, mixing and the WAV file, with
-// the PCM handed over to a sender that discards it) runs in a child process for 60 s while
-// parecord records the same monitor at the same fragment size for the same 60 s. Prints the
-// ratio of their CPU times (goal: at most 1.5) and the capture's peak RSS (goal: under 20 MB).
+// Cost of one 60 s recording in the real tallyrec (capture, WAV file and streaming to the
+// speech service's stand-in over TLS), on a private PulseAudio daemon with one 48 kHz stereo
+// null sink playing a tone and a null source as microphone, against parecord recording the
+// same monitor at the same fragment size for the same 60 s. Prints the ratio of their CPU
+// times (goal: at most 1.5) and tallyrec's peak resident size (goal: under 20 MB).
+// tallyrec binds 127.0.0.1:9876: run it where that port is free (its own network namespace).
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,50 +18,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "capture.h"
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double RECORD_SECONDS = 60;
+constexpr int RECORD_SECONDS = 60;
 constexpr double GOAL_RATIO = 1.5;
 constexpr double GOAL_RSS_MB = 20;
 constexpr int TONE_RATE = 48000;
 
-extern "C" char** environ;
-
-class DiscardingSender final : public tallyrec::PcmSender {
- public:
-  bool try_send(tallyrec::PcmChunk) override { return true; }
-};
-
-// The child: one capture thread, stopped after `seconds`; prints its peak resident size in
-// kB ("VmHWM"), which, unlike ru_maxrss, does not inherit the spawning process's peak.
-int capture_child(const fs::path& wav_path, double seconds) {
-  auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-  std::thread capture(tallyrec::capture_thread_main, std::make_unique<DiscardingSender>(), stop_flag, wav_path);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop_flag->store(true);
-  capture.join();
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) std::printf("%s\n", line.c_str());
-  }
-  return 0;
-}
-
-double peak_rss_mb(const fs::path& capture_output) {
-  std::ifstream in(capture_output);
-  for (std::string word; in >> word;) {
-    if (word == "VmHWM:" && in >> word) return std::stod(word) / 1024;
-  }
-  return -1;
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "capture_cpu_bench: %s\n", why.c_str());
+  std::exit(1);
 }
 
 pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output = "/dev/null") {
@@ -77,26 +51,60 @@ pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output = 
   pid_t pid = -1;
   int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
+  if (failed) fail("cannot start " + arguments[0]);
   return pid;
 }
 
-// CPU time (user and system) of a child, once it has ended.
-double wait_for(pid_t pid) {
+int wait_exit(pid_t pid, rusage* usage = nullptr) {
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  wait4(pid, &status, 0, usage);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool run_quietly(const std::vector<std::string>& arguments) {
-  int status = 0;
-  waitpid(spawn(arguments), &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+void end(pid_t pid, int signal_number = SIGTERM) {
+  kill(pid, signal_number);
+  wait_exit(pid);
+}
+
+bool run_quietly(const std::vector<std::string>& arguments) { return wait_exit(spawn(arguments)) == 0; }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls a child's output file until it holds `text`; returns the line that holds it.
+std::string wait_for_output(const fs::path& path, const std::string& text) {
+  for (int tries = 0; tries < 200; ++tries) {
+    std::istringstream lines(read_text(path));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  fail("no \"" + text + "\" in " + path.string());
+}
+
+// User plus system CPU seconds of a running process.
+double cpu_seconds(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // state .. cmajflt; utime and stime follow
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double peak_rss_mb(pid_t pid) {
+  std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string word; status >> word;) {
+    if (word == "VmHWM:" && status >> word) return std::stod(word) / 1024;
+  }
+  fail("no VmHWM");
 }
 
 // 70 s of a 440 Hz tone at half scale, raw 16-bit stereo, written a second at a time.
@@ -112,12 +120,13 @@ void write_tone(const fs::path& path) {
   }
 }
 
-pid_t start_daemon(const fs::path& folder, const std::string& socket) {
+pid_t start_daemon(const fs::path& folder) {
   fs::create_directories(folder / "run");
   fs::create_directories(folder / "home");
   fs::permissions(folder / "run", fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
   setenv("HOME", (folder / "home").c_str(), 1);
+  const std::string socket = (folder / "run" / "native").string();
   pid_t daemon = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                         "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
                         "-L", "module-null-sink sink_name=bench rate=48000 channels=2",
@@ -125,54 +134,79 @@ pid_t start_daemon(const fs::path& folder, const std::string& socket) {
                        folder / "pulse.log");
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
   for (int tries = 0; !run_quietly({"pactl", "info"}); ++tries) {
-    if (tries > 100) {
-      std::fprintf(stderr, "PulseAudio did not start; see %s\n", (folder / "pulse.log").c_str());
-      std::exit(1);
-    }
+    if (tries > 100) fail("PulseAudio did not start; see " + (folder / "pulse.log").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  run_quietly({"pactl", "set-default-source", "benchmic"});
   return daemon;
+}
+
+// The speech service's stand-in; SSL_CERT_FILE and ORVANE_SPEECH_HOST then lead to it.
+pid_t start_stand_in(const fs::path& folder) {
+  const fs::path script = fs::path(__FILE__).parent_path().parent_path() /
+                          "recorder/tests/integration/support/speech_standin.py";
+  pid_t stand_in = spawn({"/usr/bin/python3", script.string(), "--frames", "/dev/null"}, folder / "standin.out");
+  std::string port = wait_for_output(folder / "standin.out", "port ").substr(5);
+  setenv("SSL_CERT_FILE", wait_for_output(folder / "standin.out", "ca ").substr(3).c_str(), 1);
+  setenv("ORVANE_SPEECH_HOST", ("localhost:" + port).c_str(), 1);
+  return stand_in;
+}
+
+bool post(const std::string& route, const std::string& expected_body) {
+  const fs::path reply = fs::temp_directory_path() / ("capture-bench-reply-" + std::to_string(getpid()));
+  run_quietly({"curl", "-s", "-m", "15", "-o", reply.string(), "-X", "POST", "http://127.0.0.1:9876" + route});
+  bool answered = read_text(reply) == expected_body;
+  fs::remove(reply);
+  return answered;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--capture") return capture_child(argv[2], std::stod(argv[3]));
-
+int main() {
   std::string pattern = (fs::temp_directory_path() / "capture-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return 1;
+  if (!mkdtemp(pattern.data())) fail("no temporary folder");
   const fs::path folder = pattern;
-  pid_t daemon = start_daemon(folder, (folder / "run" / "native").string());
-  run_quietly({"pactl", "set-default-source", "benchmic"});
-  write_tone(folder / "tone.raw");
+  const fs::path tallyrec = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "recorder/tallyrec";
+  if (!fs::exists(tallyrec)) fail("no " + tallyrec.string());
 
+  pid_t daemon = start_daemon(folder);
+  pid_t stand_in = start_stand_in(folder);
+  write_tone(folder / "tone.raw");
   pid_t player = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
                         "--latency-msec=20", "--device=bench", (folder / "tone.raw").string()});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const std::string seconds = std::to_string(RECORD_SECONDS);
-  pid_t capture = spawn({fs::read_symlink("/proc/self/exe").string(), "--capture", (folder / "capture.wav").string(),
-                         seconds},
-                        folder / "capture.out");
+  fs::create_directories(folder / "tmp");
+  setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  pid_t recorder = spawn({tallyrec.string()}, folder / "tallyrec.out");
+  wait_for_output(folder / "tallyrec.out", "[tallyrec] http em 127.0.0.1:9876");
+  std::ofstream(folder / "tmp/agente-orvane/stream_token.txt") << "bench-token\n";
+  fs::permissions(folder / "tmp/agente-orvane/stream_token.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+  const double idle_cpu = cpu_seconds(recorder);
+  if (!post("/start", R"({"status":"recording"})")) fail("POST /start was refused");
   pid_t reference = spawn({"parecord", "--latency-msec=20", "--device=bench.monitor", "--format=s16le",
                            "--rate=48000", "--channels=2", "--file-format=wav", (folder / "parecord.wav").string()});
-  std::this_thread::sleep_for(std::chrono::duration<double>(RECORD_SECONDS));
+  std::this_thread::sleep_for(std::chrono::seconds(RECORD_SECONDS));
   kill(reference, SIGINT);
-  double captured = wait_for(capture);
-  double recorded = wait_for(reference);
-  double peak_mb = peak_rss_mb(folder / "capture.out");
+  if (!post("/stop", R"({"status":"idle"})")) fail("POST /stop was not answered idle");
+  const double recording_cpu = cpu_seconds(recorder) - idle_cpu;
+  const double peak_mb = peak_rss_mb(recorder);
+  rusage usage{};
+  wait_exit(reference, &usage);
+  const double reference_cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const double wav_seconds = double(fs::file_size(folder / "tmp/agente-orvane/reuniao_audio.wav") - 44) / 32000;
 
-  kill(player, SIGTERM);
-  wait_for(player);
-  kill(daemon, SIGTERM);
-  wait_for(daemon);
-  const auto wav_seconds = [&](const char* name) { return double(fs::file_size(folder / name) - 44); };
-  std::printf("capture (run_capture in a child process): %.3f s CPU, %.1f s of 16 kHz audio\n", captured,
-              wav_seconds("capture.wav") / 32000);
-  std::printf("parecord of the same monitor:             %.3f s CPU, %.1f s of 48 kHz audio\n", recorded,
-              wav_seconds("parecord.wav") / 192000);
-  std::printf("CPU ratio capture/parecord: %.2f (goal <= %.1f); capture peak RSS %.1f MB (goal < %.0f MB)\n",
-              captured / recorded, GOAL_RATIO, peak_mb, GOAL_RSS_MB);
+  end(recorder, SIGKILL);
+  end(player);
+  end(stand_in);
+  end(daemon);
   fs::remove_all(folder);
+
+  std::printf("tallyrec, POST /start to POST /stop: %.3f s CPU, %.1f s of 16 kHz audio in its WAV file\n",
+              recording_cpu, wav_seconds);
+  std::printf("parecord of the same monitor:       %.3f s CPU\n", reference_cpu);
+  std::printf("CPU ratio tallyrec/parecord: %.2f (goal <= %.1f); tallyrec peak RSS %.1f MB (goal < %.0f MB)\n",
+              recording_cpu / reference_cpu, GOAL_RATIO, peak_mb, GOAL_RSS_MB);
   return 0;
 }
