@@ -58,6 +58,7 @@ class RecordingAudio(RecorderTestCase):
         pulse.play_tones(self.server, self.folder, self.addCleanup, TONE_AMPLITUDE)
         recorder = self.start_tallyrec()
         self.assertEqual(get_json("POST", "/start"), (200, {"status": "recording"}))
+        recorder.wait_for_line("[audio] loopback ativo: MicFeed", stream="stdout")  # the capture has begun
         time.sleep(5)
         self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
 
@@ -67,8 +68,8 @@ class RecordingAudio(RecorderTestCase):
         self.assertEqual(complete_header_problems(content), [])
         channels, width, rate, samples = read_wav(wav_path)
         self.assertEqual((channels, width, rate), (1, 2, 16000))
-        self.assertGreater(len(samples) / rate, 4.3)
-        self.assertLessEqual(len(samples) / rate, 5.1)
+        self.assertGreater(len(samples) / rate, 4.5)
+        self.assertLessEqual(len(samples) / rate, 5.2)
         self.assertAlmostEqual(tone_amplitude(samples, rate, 440), 0.6 * TONE_AMPLITUDE, delta=0.02)
         self.assertAlmostEqual(tone_amplitude(samples, rate, 1000), 0.4 * TONE_AMPLITUDE, delta=0.02)
         self.assertLess(tone_amplitude(samples, rate, 700), 0.01)
