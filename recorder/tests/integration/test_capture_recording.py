@@ -44,15 +44,7 @@ class RecordingAudio(RecorderTestCase):
         self.server = pulse.shared_server()
 
     def start_tallyrec(self):
-        no_certs = os.path.join(self.folder, "no-certs")
-        os.mkdir(no_certs)
-        recorder = self.start_recorder(env={
-            "PULSE_SERVER": self.server, "SSL_CERT_FILE": self.ca.ca_file, "SSL_CERT_DIR": no_certs,
-            "ORVANE_SPEECH_HOST": "localhost:%d" % self.stand_in.port})
-        token_file = recorder.path("stream_token.txt")
-        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
-            file.write("file-token-capture\n")
-        return recorder
+        return self.start_recording_recorder(self.stand_in, self.ca, self.server, self.folder, "file-token-capture")
 
     def test_wav_stream_and_audio_endpoint_agree(self):
         pulse.play_tones(self.server, self.folder, self.addCleanup, TONE_AMPLITUDE)
