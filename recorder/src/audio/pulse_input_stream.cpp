@@ -55,7 +55,9 @@ std::expected<void, std::string> PulseInputStream::connect(const std::string& so
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &spec));
+  fragment_bytes_ = pa_usec_to_bytes(FRAGMENT_USEC, &spec);
+  pending_.reserve(2 * fragment_bytes_);
+  attributes.fragsize = static_cast<std::uint32_t>(fragment_bytes_);
   if (pa_stream_connect_record(stream_, source.c_str(), &attributes, RECORD_FLAGS) < 0) {
     return std::unexpected(connection_->last_error());
   }
@@ -107,11 +109,19 @@ void PulseInputStream::on_state(pa_stream* stream, void* self) {
 void PulseInputStream::on_read(pa_stream* stream, std::size_t, void* self) {
   auto* input = static_cast<PulseInputStream*>(self);
   bool passing = !input->monitored_sink_ || input->sink_running_;
+  if (!passing) input->pending_.clear();
   const void* data = nullptr;
   std::size_t bytes = 0;
   while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-    if (data && passing) input->on_data_(InputData{data, bytes});  // no data: a hole in the stream
+    if (data && passing) {  // no data: a hole in the stream
+      const auto* first = static_cast<const std::uint8_t*>(data);
+      input->pending_.insert(input->pending_.end(), first, first + bytes);
+    }
     pa_stream_drop(stream);
+  }
+  if (input->pending_.size() >= input->fragment_bytes_) {
+    input->on_data_(InputData{input->pending_.data(), input->pending_.size()});
+    input->pending_.clear();
   }
 }
 

@@ -1,7 +1,8 @@
 // One PulseAudio record stream behind the InputStream interface. It asks the server for
-// small fragments, is created corked and started by uncorking, and hands each packet to its
-// data callback on the main loop thread. A loopback stream (on a sink's monitor) drops its
-// packets while that sink is not running. Only the PulseAudio backend includes this header.
+// small fragments, is created corked and started by uncorking, and hands its data to the data
+// callback on the main loop thread in packets of at least one fragment (the server may send
+// smaller pieces; gathering them spares the capture thread a wake-up for each). A loopback
+// stream (on a sink's monitor) drops its data while that sink is not running. Only the PulseAudio backend includes this header.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/audio_host.h"
 #include "audio/pulse_connection.h"
@@ -41,6 +43,8 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
   bool sink_running_ = false;  // unknown until the server has told: drop until then
   bool connected_ = false;     // failures after this point go to the error callback
   pa_stream* stream_ = nullptr;
+  std::size_t fragment_bytes_ = 0;
+  std::vector<std::uint8_t> pending_;  // data received since the last packet handed over
   DataCallback on_data_;
   ErrorCallback on_error_;
 };

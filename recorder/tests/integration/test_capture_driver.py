@@ -4,13 +4,13 @@ handed over; the faults end cleanly."""
 
 import os
 import re
-import struct
 import subprocess
 import tempfile
 import time
 import unittest
 
 from support import pulse
+from support.wav_check import complete_header_problems, read_wav, tone_amplitude
 
 DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "capture_driver")
 TONE_AMPLITUDE = 0.5
@@ -41,16 +41,6 @@ def run_driver(server, wav_path, pcm_path, seconds):
     return finish_driver(start_driver(server, wav_path, pcm_path, seconds))
 
 
-def complete_header_problems(content):
-    """What is wrong with a 16 kHz mono 16-bit header whose sizes match the file."""
-    fields = struct.unpack_from("<4sI4s4sIHHIIHH4sI", content)
-    expected = (b"RIFF", len(content) - 8, b"WAVE", b"fmt ", 16, 1, 1, 16000, 32000, 2, 16, b"data",
-                len(content) - 44)
-    return [(name, got, want) for name, got, want in zip(
-        ("riff", "riff size", "wave", "fmt", "fmt size", "format", "channels", "rate", "byte rate", "block align",
-         "bits", "data", "data size"), fields, expected) if got != want]
-
-
 class TonesOnSpeakersAndMicrophone(unittest.TestCase):
     """440 Hz played on spk1, 1 kHz into the microphone (a remap source on the monitor of a
     sink of its own), about 5 s recorded once for all the checks."""
@@ -60,29 +50,7 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
         server = pulse.shared_server()
         cls.folder = tempfile.TemporaryDirectory(prefix="capture-tones-")
         cls.addClassCleanup(cls.folder.cleanup)
-        speakers_tone = os.path.join(cls.folder.name, "a440.wav")
-        mic_tone = os.path.join(cls.folder.name, "a1000.wav")
-        pulse.make_tone(speakers_tone, 440, 20, channels=2, amplitude=TONE_AMPLITUDE)
-        pulse.make_tone(mic_tone, 1000, 20, channels=1, amplitude=TONE_AMPLITUDE)
-
-        modules = pulse.Modules(server)
-        cls.addClassCleanup(modules.unload_all)
-        modules.load("module-null-sink", "sink_name=micfeed", "rate=48000", "channels=1",
-                     "sink_properties=device.description=MicFeed")
-        modules.load("module-remap-source", "source_name=testmic", "master=micfeed.monitor", "channels=1",
-                     "source_properties=device.description=TestMic")
-        previous_source = pulse.pactl(server, "get-default-source")
-        cls.addClassCleanup(pulse.pactl, server, "set-default-source", previous_source)
-        pulse.pactl(server, "set-default-source", "testmic")
-
-        children = pulse.Children(server)
-        cls.addClassCleanup(children.stop_all)
-        children.keep_monitor_fast("spk1")
-        children.keep_monitor_fast("micfeed")
-        time.sleep(pulse.LATENCY_SETTLE_SECONDS)
-        children.play("spk1", speakers_tone)
-        children.play("micfeed", mic_tone)
-        time.sleep(0.3)
+        pulse.play_tones(server, cls.folder.name, cls.addClassCleanup, TONE_AMPLITUDE)
 
         cls.wav_path = os.path.join(cls.folder.name, "reuniao_audio.wav")
         cls.pcm_path = os.path.join(cls.folder.name, "handed-over.pcm")
@@ -101,16 +69,16 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
 
     def test_wav_is_16khz_mono_16bit_with_complete_header_and_about_5_seconds(self):
         self.assertEqual(complete_header_problems(self.content), [])
-        channels, width, rate, samples = pulse.read_wav(self.wav_path)
+        channels, width, rate, samples = read_wav(self.wav_path)
         self.assertEqual((channels, width, rate), (1, 2, 16000))
         self.assertGreater(len(samples) / rate, 4.5)
         self.assertLessEqual(len(samples) / rate, 5.1)
 
     def test_both_tones_with_their_weights(self):
-        _, _, rate, samples = pulse.read_wav(self.wav_path)
-        self.assertAlmostEqual(pulse.tone_amplitude(samples, rate, 440), 0.6 * TONE_AMPLITUDE, delta=0.02)
-        self.assertAlmostEqual(pulse.tone_amplitude(samples, rate, 1000), 0.4 * TONE_AMPLITUDE, delta=0.02)
-        self.assertLess(pulse.tone_amplitude(samples, rate, 700), 0.01)
+        _, _, rate, samples = read_wav(self.wav_path)
+        self.assertAlmostEqual(tone_amplitude(samples, rate, 440), 0.6 * TONE_AMPLITUDE, delta=0.02)
+        self.assertAlmostEqual(tone_amplitude(samples, rate, 1000), 0.4 * TONE_AMPLITUDE, delta=0.02)
+        self.assertLess(tone_amplitude(samples, rate, 700), 0.01)
 
     def test_pcm_handed_over_equals_wav_data(self):
         with open(self.pcm_path, "rb") as pcm:
@@ -182,12 +150,8 @@ class Faults(unittest.TestCase):
                          ["[driver] stop", "[driver] pcm closed", "[driver] done"])
         with open(wav_path, "rb") as wav:
             self.assertEqual(complete_header_problems(wav.read()), [])
-        _, _, rate, samples = pulse.read_wav(wav_path)
+        _, _, rate, samples = read_wav(wav_path)
         self.assertGreater(len(samples) / rate, 4.0)
         before, after = samples[:2 * rate], samples[3 * rate:]
-        self.assertAlmostEqual(pulse.tone_amplitude(before, rate, 440), TONE_AMPLITUDE, delta=0.02)
-        self.assertAlmostEqual(pulse.tone_amplitude(after, rate, 440), TONE_AMPLITUDE, delta=0.02)
-
-
-if __name__ == "__main__":
-    unittest.main()
+        self.assertAlmostEqual(tone_amplitude(before, rate, 440), TONE_AMPLITUDE, delta=0.02)
+        self.assertAlmostEqual(tone_amplitude(after, rate, 440), TONE_AMPLITUDE, delta=0.02)

@@ -67,14 +67,7 @@ class RecordingTest(RecorderTestCase):
             await connection.send_json({"type": "Turn", "speaker_label": "B", "transcript": "ate logo", "end_of_turn": True})
 
         self.stand_in.scenario = service
-        no_certs = os.path.join(self.tmp, "no-certs")
-        os.mkdir(no_certs)
-        recorder = self.start_recorder(env={
-            "PULSE_SERVER": self.server, "SSL_CERT_FILE": self.ca.ca_file, "SSL_CERT_DIR": no_certs,
-            "ORVANE_SPEECH_HOST": "localhost:%d" % self.stand_in.port})
-        token_file = recorder.path("stream_token.txt")
-        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
-            file.write(TOKEN + "\n")
+        recorder = self.start_recording_recorder(self.stand_in, self.ca, self.server, self.tmp, TOKEN)
 
         self.assertEqual(get_json("POST", "/start"), (200, {"status": "recording"}))
         transcript_path = recorder.path("live_transcript.json")

@@ -1,16 +1,13 @@
 """PulseAudio for the capture tests: the daemon the test run exported in PULSE_SERVER (or a
 private one when none is), private daemons with a chosen set of devices, modules loaded for
 one test and unloaded after it, players and recorders as child processes stopped by their
-process id, test tones made with sox, and the amplitude of a tone in a recorded WAV file."""
+process id, and test tones made with sox."""
 
-import math
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
 import time
-import wave
 
 # An idle null sink runs with about two seconds of latency: a new stream on its monitor may
 # wait that long for its first data. A low-latency recorder kept open on the monitor lowers
@@ -144,28 +141,29 @@ def make_tone(path, frequency, seconds, rate=48000, channels=2, amplitude=0.5):
                     "sine", str(frequency), "vol", str(amplitude)], check=True, timeout=60)
 
 
-def read_wav(path):
-    """(channels, sample width, rate, samples as floats in -1..1)."""
-    with wave.open(path, "rb") as reader:
-        frames = reader.readframes(reader.getnframes())
-        shape = (reader.getnchannels(), reader.getsampwidth(), reader.getframerate())
-    samples = struct.unpack(f"<{len(frames) // 2}h", frames)
-    return (*shape, [s / 32768 for s in samples])
+def play_tones(server, folder, add_cleanup, amplitude):
+    """440 Hz played on spk1 and 1 kHz into the microphone: a remap source ("testmic", made
+    the default source) on the monitor of a sink of its own ("micfeed"). Both sinks run at
+    48 kHz with a low latency; everything is undone through `add_cleanup`, newest first."""
+    speakers_tone = os.path.join(folder, "a440.wav")
+    mic_tone = os.path.join(folder, "a1000.wav")
+    make_tone(speakers_tone, 440, 30, channels=2, amplitude=amplitude)
+    make_tone(mic_tone, 1000, 30, channels=1, amplitude=amplitude)
 
+    modules = Modules(server)
+    add_cleanup(modules.unload_all)
+    modules.load("module-null-sink", "sink_name=micfeed", "rate=48000", "channels=1",
+                 "sink_properties=device.description=MicFeed")
+    modules.load("module-remap-source", "source_name=testmic", "master=micfeed.monitor", "channels=1",
+                 "source_properties=device.description=TestMic")
+    add_cleanup(pactl, server, "set-default-source", pactl(server, "get-default-source"))
+    pactl(server, "set-default-source", "testmic")
 
-def tone_amplitude(samples, rate, frequency, window=320):
-    """The median over consecutive windows of a tone's amplitude (Hann-windowed DFT at that
-    frequency): robust to the few windows that hold a device switch or a start."""
-    hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / (window - 1)) for i in range(window)]
-    gain = sum(hann)
-    step = 2 * math.pi * frequency / rate
-    cosines = [h * math.cos(step * i) for i, h in enumerate(hann)]
-    sines = [h * math.sin(step * i) for i, h in enumerate(hann)]
-    amplitudes = []
-    for start in range(0, len(samples) - window + 1, window):
-        segment = samples[start:start + window]
-        re = sum(x * c for x, c in zip(segment, cosines))
-        im = sum(x * s for x, s in zip(segment, sines))
-        amplitudes.append(2 * math.hypot(re, im) / gain)
-    amplitudes.sort()
-    return amplitudes[len(amplitudes) // 2] if amplitudes else 0.0
+    children = Children(server)
+    add_cleanup(children.stop_all)
+    children.keep_monitor_fast("spk1")
+    children.keep_monitor_fast("micfeed")
+    time.sleep(LATENCY_SETTLE_SECONDS)
+    children.play("spk1", speakers_tone)
+    children.play("micfeed", mic_tone)
+    time.sleep(0.3)

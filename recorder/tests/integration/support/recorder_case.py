@@ -3,6 +3,7 @@ end, and its standard error must then be free of sanitizer reports."""
 
 import http.client
 import json
+import os
 import unittest
 
 from support.recorder import Recorder
@@ -20,6 +21,19 @@ class RecorderTestCase(unittest.TestCase):
         recorder.stop()
         reports = [line for line in recorder.stderr_lines if any(mark in line for mark in SANITIZER_MARKS)]
         self.assertEqual(reports, [], "sanitizer reports on standard error")
+
+    def start_recording_recorder(self, stand_in, ca, pulse_server, folder, token):
+        """A recorder that trusts only the test CA, has the stand-in as its speech service and
+        the given PulseAudio server, with a fresh stream_token.txt holding `token`."""
+        no_certs = os.path.join(folder, "no-certs")
+        os.makedirs(no_certs, exist_ok=True)
+        recorder = self.start_recorder(env={
+            "PULSE_SERVER": pulse_server, "SSL_CERT_FILE": ca.ca_file, "SSL_CERT_DIR": no_certs,
+            "ORVANE_SPEECH_HOST": "localhost:%d" % stand_in.port})
+        token_file = recorder.path("stream_token.txt")
+        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+            file.write(token + "\n")
+        return recorder
 
     def assert_serving(self, recorder, expected_status="idle"):
         """The process still runs and answers GET /status."""

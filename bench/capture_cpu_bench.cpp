@@ -1,0 +1,212 @@
+// Cost of one 60 s recording in the real tallyrec (capture, WAV file and streaming to the
+// speech service's stand-in over TLS), on a private PulseAudio daemon with one 48 kHz stereo
+// null sink playing a tone and a null source as microphone, against parecord recording the
+// same monitor at the same fragment size for the same 60 s. Prints the ratio of their CPU
+// times (goal: at most 1.5) and tallyrec's peak resident size (goal: under 20 MB).
+// tallyrec binds 127.0.0.1:9876: run it where that port is free (its own network namespace).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int RECORD_SECONDS = 60;
+constexpr double GOAL_RATIO = 1.5;
+constexpr double GOAL_RSS_MB = 20;
+constexpr int TONE_RATE = 48000;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "capture_cpu_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) fail("cannot start " + arguments[0]);
+  return pid;
+}
+
+int wait_exit(pid_t pid, rusage* usage = nullptr) {
+  int status = 0;
+  wait4(pid, &status, 0, usage);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void end(pid_t pid, int signal_number = SIGTERM) {
+  kill(pid, signal_number);
+  wait_exit(pid);
+}
+
+bool run_quietly(const std::vector<std::string>& arguments) { return wait_exit(spawn(arguments)) == 0; }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls a child's output file until it holds `text`; returns the line that holds it.
+std::string wait_for_output(const fs::path& path, const std::string& text) {
+  for (int tries = 0; tries < 200; ++tries) {
+    std::istringstream lines(read_text(path));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  fail("no \"" + text + "\" in " + path.string());
+}
+
+// User plus system CPU seconds of a running process.
+double cpu_seconds(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // state .. cmajflt; utime and stime follow
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double peak_rss_mb(pid_t pid) {
+  std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string word; status >> word;) {
+    if (word == "VmHWM:" && status >> word) return std::stod(word) / 1024;
+  }
+  fail("no VmHWM");
+}
+
+// 70 s of a 440 Hz tone at half scale, raw 16-bit stereo, written a second at a time.
+void write_tone(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::int16_t> second(std::size_t(TONE_RATE) * 2);
+  for (std::size_t frame = 0; frame < std::size_t(TONE_RATE) * 70; ++frame) {
+    auto value = static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 440 * double(frame) / TONE_RATE)));
+    second[2 * (frame % TONE_RATE)] = second[2 * (frame % TONE_RATE) + 1] = value;
+    if (frame % TONE_RATE == TONE_RATE - 1) {
+      out.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size() * 2));
+    }
+  }
+}
+
+pid_t start_daemon(const fs::path& folder) {
+  fs::create_directories(folder / "run");
+  fs::create_directories(folder / "home");
+  fs::permissions(folder / "run", fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  setenv("HOME", (folder / "home").c_str(), 1);
+  const std::string socket = (folder / "run" / "native").string();
+  pid_t daemon = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                        "-L", "module-null-sink sink_name=bench rate=48000 channels=2",
+                        "-L", "module-null-source source_name=benchmic"},
+                       folder / "pulse.log");
+  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+  for (int tries = 0; !run_quietly({"pactl", "info"}); ++tries) {
+    if (tries > 100) fail("PulseAudio did not start; see " + (folder / "pulse.log").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run_quietly({"pactl", "set-default-source", "benchmic"});
+  return daemon;
+}
+
+// The speech service's stand-in; SSL_CERT_FILE and ORVANE_SPEECH_HOST then lead to it.
+pid_t start_stand_in(const fs::path& folder) {
+  const fs::path script = fs::path(__FILE__).parent_path().parent_path() /
+                          "recorder/tests/integration/support/speech_standin.py";
+  pid_t stand_in = spawn({"/usr/bin/python3", script.string(), "--frames", "/dev/null"}, folder / "standin.out");
+  std::string port = wait_for_output(folder / "standin.out", "port ").substr(5);
+  setenv("SSL_CERT_FILE", wait_for_output(folder / "standin.out", "ca ").substr(3).c_str(), 1);
+  setenv("ORVANE_SPEECH_HOST", ("localhost:" + port).c_str(), 1);
+  return stand_in;
+}
+
+bool post(const std::string& route, const std::string& expected_body) {
+  const fs::path reply = fs::temp_directory_path() / ("capture-bench-reply-" + std::to_string(getpid()));
+  run_quietly({"curl", "-s", "-m", "15", "-o", reply.string(), "-X", "POST", "http://127.0.0.1:9876" + route});
+  bool answered = read_text(reply) == expected_body;
+  fs::remove(reply);
+  return answered;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "capture-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) fail("no temporary folder");
+  const fs::path folder = pattern;
+  const fs::path tallyrec = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "recorder/tallyrec";
+  if (!fs::exists(tallyrec)) fail("no " + tallyrec.string());
+
+  pid_t daemon = start_daemon(folder);
+  pid_t stand_in = start_stand_in(folder);
+  write_tone(folder / "tone.raw");
+  pid_t player = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                        "--latency-msec=20", "--device=bench", (folder / "tone.raw").string()});
+
+  fs::create_directories(folder / "tmp");
+  setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  pid_t recorder = spawn({tallyrec.string()}, folder / "tallyrec.out");
+  wait_for_output(folder / "tallyrec.out", "[tallyrec] http em 127.0.0.1:9876");
+  std::ofstream(folder / "tmp/agente-orvane/stream_token.txt") << "bench-token\n";
+  fs::permissions(folder / "tmp/agente-orvane/stream_token.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+  const double idle_cpu = cpu_seconds(recorder);
+  if (!post("/start", R"({"status":"recording"})")) fail("POST /start was refused");
+  pid_t reference = spawn({"parecord", "--latency-msec=20", "--device=bench.monitor", "--format=s16le",
+                           "--rate=48000", "--channels=2", "--file-format=wav", (folder / "parecord.wav").string()});
+  std::this_thread::sleep_for(std::chrono::seconds(RECORD_SECONDS));
+  kill(reference, SIGINT);
+  if (!post("/stop", R"({"status":"idle"})")) fail("POST /stop was not answered idle");
+  const double recording_cpu = cpu_seconds(recorder) - idle_cpu;
+  const double peak_mb = peak_rss_mb(recorder);
+  rusage usage{};
+  wait_exit(reference, &usage);
+  const double reference_cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const double wav_seconds = double(fs::file_size(folder / "tmp/agente-orvane/reuniao_audio.wav") - 44) / 32000;
+
+  end(recorder, SIGKILL);
+  end(player);
+  end(stand_in);
+  end(daemon);
+  fs::remove_all(folder);
+
+  std::printf("tallyrec, POST /start to POST /stop: %.3f s CPU, %.1f s of 16 kHz audio in its WAV file\n",
+              recording_cpu, wav_seconds);
+  std::printf("parecord of the same monitor:       %.3f s CPU\n", reference_cpu);
+  std::printf("CPU ratio tallyrec/parecord: %.2f (goal <= %.1f); tallyrec peak RSS %.1f MB (goal < %.0f MB)\n",
+              recording_cpu / reference_cpu, GOAL_RATIO, peak_mb, GOAL_RSS_MB);
+  return 0;
+}
