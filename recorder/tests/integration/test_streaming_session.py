@@ -206,7 +206,8 @@ class StreamingSessionTest(unittest.TestCase):
             other.close()
 
     def test_capture_thread_that_cannot_be_created(self):
-        run = self.run_session("--chunks", "3000", "--no-thread-room", "--done-timeout-ms", "3000")
+        # The fatal report is printed after the done sender is released: linger to see it.
+        run = self.run_session("--chunks", "3000", "--no-thread-room", "--done-timeout-ms", "3000", "--linger-ms", "500")
         self.assertEqual(run.events[-1][1], "done broken")
         self.assertEqual(run.lines_with("failed to spawn thread: "), run.stderr_lines[-1:])
         self.assertIsNone(run.time_of("capture started"))
