@@ -70,6 +70,7 @@ void handle_start(HttpRequest& request, Routes& routes) {
   if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));
   state.recording.store(true);
   state.stop_flag->store(false);
+  state.recording_number.fetch_add(1);
   state.segments.with([](TurnList& list) { TurnList().swap(list); });
   std::error_code ignored;
   std::filesystem::remove(state.wav_path, ignored);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -31,6 +32,10 @@ struct SharedState {
   Guarded<TurnList> segments;
   Guarded<std::optional<DoneReceiver>> done_receiver;
   std::atomic<bool> recording{false};
+  // Counts the starts. A streaming task that outlives its recording (its connection took
+  // longer than the stop's wait) sees a newer number and leaves the newer recording's audio,
+  // WAV file and turn list alone.
+  std::atomic<std::uint64_t> recording_number{0};
 };
 
 // The state for a data folder: "live_transcript.json" and "reuniao_audio.wav" inside it.

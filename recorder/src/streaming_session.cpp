@@ -91,7 +91,9 @@ asio::awaitable<void> join_on_worker(std::jthread& thread, Workers workers) {
       asio::use_awaitable);
 }
 
-asio::awaitable<void> read_service_messages(WsConnection connection, std::shared_ptr<SharedState> state) {
+// Turns of a connection whose recording has been followed by a newer one are passed over.
+asio::awaitable<void> read_service_messages(WsConnection connection, std::shared_ptr<SharedState> state,
+                                            std::uint64_t recording_number) {
   for (;;) {
     auto received = co_await connection.receive();
     if (!received) {
@@ -99,9 +101,10 @@ asio::awaitable<void> read_service_messages(WsConnection connection, std::shared
       co_return;
     }
     if (!*received || (*received)->kind == WsOpcode::close) co_return;
-    if ((*received)->kind == WsOpcode::text) {
-      apply_service_message(parse_service_message((*received)->payload), *state);
-    }
+    if ((*received)->kind != WsOpcode::text) continue;
+    const ServiceMessage message = parse_service_message((*received)->payload);
+    const bool stale = state->recording_number.load() != recording_number;
+    if (!(stale && std::holds_alternative<TurnMessage>(message))) apply_service_message(message, *state);
   }
 }
 
@@ -113,9 +116,9 @@ struct ReaderWatch {
 };
 
 std::shared_ptr<ReaderWatch> spawn_reader(const asio::any_io_executor& strand, WsConnection connection,
-                                          std::shared_ptr<SharedState> state) {
+                                          std::shared_ptr<SharedState> state, std::uint64_t recording_number) {
   auto watch = std::make_shared<ReaderWatch>(strand);
-  asio::co_spawn(strand, read_service_messages(std::move(connection), std::move(state)),
+  asio::co_spawn(strand, read_service_messages(std::move(connection), std::move(state), recording_number),
                  asio::bind_executor(strand, [watch](std::exception_ptr failure) {
                    report_fatal(failure);
                    watch->ended = true;
@@ -171,8 +174,14 @@ asio::awaitable<void> finish_stream(WsConnection& connection, const std::vector<
   (void)co_await connection.close();
 }
 
+// True while no stop (and no newer start) came since the recording began.
+bool recording_goes_on(const SharedState& state, std::uint64_t recording_number) {
+  return state.recording_number.load() == recording_number && !state.stop_flag->load();
+}
+
 asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<SharedState> state,
-                                            DoneSender done_sender, CaptureFunction capture, Workers workers) {
+                                            std::uint64_t recording_number, DoneSender done_sender,
+                                            CaptureFunction capture, Workers workers) {
   auto connection = co_await WsConnection::connect(streaming_url(token));
   if (!connection) {
     log_error("[ws] erro de conexao: " + connection.error());
@@ -180,14 +189,20 @@ asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<S
     done_sender.set_value();
     co_return;
   }
-  auto reader = spawn_reader(co_await asio::this_coro::executor, *connection, state);
+  auto reader = spawn_reader(co_await asio::this_coro::executor, *connection, state, recording_number);
   auto [pcm_sender, pcm_receiver] = make_pcm_channel(PCM_CHANNEL_CAPACITY);
-  std::jthread capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), *state);
+  // A connection that took so long that the recording was stopped meanwhile captures nothing:
+  // the channel closes at once, and the WAV file stays as the stop (or a newer start) left it.
+  std::jthread capture_thread;
+  if (recording_goes_on(*state, recording_number))
+    capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), *state);
+  else
+    pcm_sender.reset();
 
   std::vector<std::uint8_t> pcm_buffer;
   co_await send_audio(*connection, pcm_receiver, pcm_buffer);
   co_await finish_stream(*connection, pcm_buffer);
-  co_await join_on_worker(capture_thread, workers);
+  if (capture_thread.joinable()) co_await join_on_worker(capture_thread, workers);
   co_await wait_for_reader(*reader);  // a reader still running is left to itself
   save_live_transcript(*state);
   done_sender.set_value();
@@ -202,11 +217,12 @@ std::string streaming_url(const std::string& token) {
 void spawn_session_task(TaskRuntime& runtime, std::string token, std::shared_ptr<SharedState> state,
                         DoneSender done_sender, CaptureFunction capture) {
   asio::thread_pool& pool = runtime.pool();
+  const std::uint64_t recording_number = state->recording_number.load();
   // The sender and the reader share the connection through this strand.
   asio::any_io_executor strand = asio::make_strand(pool);
   asio::co_spawn(strand,
-                 run_streaming_session(std::move(token), std::move(state), std::move(done_sender), std::move(capture),
-                                       pool.get_executor()),
+                 run_streaming_session(std::move(token), std::move(state), recording_number, std::move(done_sender),
+                                       std::move(capture), pool.get_executor()),
                  report_fatal);
 }
 

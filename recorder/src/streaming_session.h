@@ -24,6 +24,7 @@ inline constexpr int READER_WAIT_SECS = 5;
 std::string streaming_url(const std::string& token);
 
 // Starts the streaming task on the runtime and returns at once; nobody waits for the task.
+// The task belongs to the recording that state->recording_number names at the call.
 void spawn_session_task(TaskRuntime& runtime, std::string token, std::shared_ptr<SharedState> state,
                         DoneSender done_sender, CaptureFunction capture);
 

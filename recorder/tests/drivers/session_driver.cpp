@@ -1,7 +1,9 @@
 // Runs one real streaming session whose capture thread feeds generated chunks, and prints on
 // standard output what happened, each line with the monotonic time in seconds:
 //   session_driver <data folder> [--token T] [--chunks N,N,...] [--gap-ms N] [--feed-until-stop]
-//                  [--stop-after-ms N] [--linger-ms N] [--done-timeout-ms N] [--no-thread-room]
+//                  [--stop-after-ms N] [--restart-after-ms N] [--linger-ms N] [--done-timeout-ms N]
+//                  [--no-thread-room]
+// --restart-after-ms does what a stop and a newer start do to the shared state ("restarted").
 // --no-thread-room first runs a session that fails to connect (so that the runtime's own
 // threads, the resolver's included, exist), then caps the address space just above what the
 // process holds: no thread stack fits any more and the capture thread cannot be created.
@@ -36,6 +38,7 @@ struct Options {
   int gap_ms = 200;
   bool feed_until_stop = false;
   int stop_after_ms = -1;
+  int restart_after_ms = -1;
   int linger_ms = 0;
   int done_timeout_ms = 30000;
   bool no_thread_room = false;
@@ -69,6 +72,7 @@ Options parse_options(int argc, char** argv) {
     else if (name == "--chunks") options.chunks = parse_sizes(value);
     else if (name == "--gap-ms") options.gap_ms = std::stoi(value);
     else if (name == "--stop-after-ms") options.stop_after_ms = std::stoi(value);
+    else if (name == "--restart-after-ms") options.restart_after_ms = std::stoi(value);
     else if (name == "--linger-ms") options.linger_ms = std::stoi(value);
     else if (name == "--done-timeout-ms") options.done_timeout_ms = std::stoi(value);
     else std::exit(2);
@@ -137,7 +141,16 @@ int main(int argc, char** argv) {
   const auto start = steady_clock::now();
   const auto deadline = start + milliseconds(options.done_timeout_ms);
   bool stopped = false;
+  bool restarted = false;
   while (done.wait_for(milliseconds(5)) != std::future_status::ready && steady_clock::now() < deadline) {
+    if (!restarted && options.restart_after_ms >= 0 &&
+        steady_clock::now() >= start + milliseconds(options.restart_after_ms)) {
+      state->stop_flag->store(true);
+      state->recording_number.fetch_add(1);
+      state->stop_flag->store(false);
+      restarted = true;
+      say("restarted");
+    }
     if (!stopped && options.stop_after_ms >= 0 && steady_clock::now() >= start + milliseconds(options.stop_after_ms)) {
       state->recording = false;
       state->stop_flag->store(true);

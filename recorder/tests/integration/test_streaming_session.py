@@ -214,6 +214,17 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertEqual(self.stand_in.connections[-1].frames, [])  # no Terminate, no Close
         self.assertIsNone(run.transcript)  # no final rewrite
 
+    def test_connection_that_outlives_its_recording(self):
+        # The recording is stopped and a newer one started while the upgrade is still pending:
+        # the late connection captures nothing and leaves the newer recording alone.
+        self.stand_in.handshake_delay = 1.5
+        run = self.run_session("--chunks", "3000", "--restart-after-ms", "300")
+        self.assertIsNotNone(run.time_of("restarted"))
+        self.assertIsNone(run.time_of("capture started"))
+        self.assertEqual(run.events[-1][1], "done fired")
+        frames = self.only_connection().frames
+        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), (CLOSE, 0)])
+
     def test_send_that_fails_mid_stream(self):
         async def drop_after_three_frames(connection):
             await connection.wait_frames(3)

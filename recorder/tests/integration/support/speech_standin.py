@@ -93,6 +93,8 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
     async def process_request(self, path, request_headers):
         self.record.path = path
         self.record.headers = list(request_headers.raw_items())
+        if self.stand_in.handshake_delay:
+            await asyncio.sleep(self.stand_in.handshake_delay)
         if self.stand_in.refuse_status:
             return http.HTTPStatus(self.stand_in.refuse_status), [], b"refused\n"
         return None
@@ -134,6 +136,7 @@ class SpeechStandIn:
     def __init__(self, tls_context, host="127.0.0.1"):
         self.connections = []
         self.refuse_status = None
+        self.handshake_delay = 0.0  # seconds before the upgrade is answered
         self.scenario = None  # async function of a Connection, or None to just keep reading
         tls_context.sni_callback = _remember_server_name
         self._tls = tls_context
@@ -163,6 +166,7 @@ class SpeechStandIn:
     def reset(self):
         self.connections.clear()
         self.refuse_status = None
+        self.handshake_delay = 0.0
         self.scenario = None
 
     def close(self):
