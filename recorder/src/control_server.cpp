@@ -72,8 +72,7 @@ void handle_start(HttpRequest& request, Routes& routes) {
   state.stop_flag->store(false);
   state.recording_number.fetch_add(1);
   state.segments.with([](TurnList& list) { TurnList().swap(list); });
-  std::error_code ignored;
-  std::filesystem::remove(state.wav_path, ignored);
+  (void)remove_data_file(state.wav_path);  // a missing file is no error
   save_live_transcript(state);
 
   auto token = obtain_stream_token();

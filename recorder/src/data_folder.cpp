@@ -14,6 +14,20 @@ bool is_private_folder(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
+// The parent folder of `file`, opened without following a link, when it is ours.
+std::expected<UniqueFd, std::error_code> open_private_parent(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) {
+    if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
+    return std::unexpected(last_error());
+  }
+  struct stat info {};
+  if (::fstat(dir.get(), &info) != 0) return std::unexpected(last_error());
+  if (!is_private_folder(info)) return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
+  return dir;
+}
+
 }  // namespace
 
 std::filesystem::path data_folder_path() {
@@ -31,18 +45,18 @@ std::expected<void, std::error_code> ensure_data_folder(const std::filesystem::p
 }
 
 std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::path& file, int flags) {
-  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) {
-    if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
-    return std::unexpected(last_error());
-  }
-  struct stat info {};
-  if (::fstat(dir.get(), &info) != 0) return std::unexpected(last_error());
-  if (!is_private_folder(info)) return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
-  UniqueFd fd(::openat(dir.get(), file.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600));
+  auto dir = open_private_parent(file);
+  if (!dir) return std::unexpected(dir.error());
+  UniqueFd fd(::openat(dir->get(), file.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(last_error());
   return fd;
+}
+
+std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file) {
+  auto dir = open_private_parent(file);
+  if (!dir) return std::unexpected(dir.error());
+  if (::unlinkat(dir->get(), file.filename().c_str(), 0) != 0) return std::unexpected(last_error());
+  return {};
 }
 
 std::expected<std::string, std::error_code> read_data_file(const std::filesystem::path& file) {

@@ -29,6 +29,9 @@ std::expected<void, std::error_code> ensure_data_folder(const std::filesystem::p
 // a symbolic link, not a folder, or not owned by this user.
 std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::path& file, int flags);
 
+// Deletes `file` from the data folder, with the same check of the folder as open_data_file.
+std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file);
+
 // Reads the whole file through open_data_file.
 std::expected<std::string, std::error_code> read_data_file(const std::filesystem::path& file);
 

@@ -27,7 +27,6 @@ class FloatSender {
 
   // False when the receiving end is gone (the buffer is dropped).
   bool send(FloatBuffer buffer) const;
-  explicit operator bool() const { return static_cast<bool>(queue_); }
   void reset();
 
  private:

@@ -1,8 +1,9 @@
 #include "log.h"
 
-#include <cerrno>
 #include <string>
 #include <unistd.h>
+
+#include "unique_fd.h"
 
 namespace tallyrec {
 namespace {
@@ -10,15 +11,7 @@ namespace {
 void write_line(int fd, std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the console is gone: nothing else to do with the line
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  (void)write_fully(fd, text.data(), text.size());  // the console is gone: nothing else to do
 }
 
 }  // namespace

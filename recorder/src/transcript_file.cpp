@@ -34,15 +34,6 @@ std::string plain_decimal(double value) {
   return text;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 // The first position from `pos` on, in steps of eight bytes, whose word may hold a byte that
 // needs escaping (below 0x20, '"' or '\\'); the caller then looks at single bytes.
 std::size_t skip_plain_words(std::string_view text, std::size_t pos) {
@@ -122,7 +113,7 @@ void save_live_transcript(SharedState& state) {
   state.segments.with([&](const TurnList& turns) {
     const std::string bytes = render_live_transcript(state.recording.load(), turns, wall_clock_seconds());
     auto file = open_data_file(state.transcript_path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (file) write_all(file->get(), bytes);
+    if (file) (void)write_fully(file->get(), bytes.data(), bytes.size());
   });
 }
 

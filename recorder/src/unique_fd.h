@@ -1,6 +1,9 @@
-// Owner of one POSIX file descriptor: closed when the owner ends.
+// Owner of one POSIX file descriptor: closed when the owner ends; and a write that hands
+// the system every byte.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 #include <utility>
 
@@ -29,5 +32,21 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all `size` bytes at the current position, going on after partial writes and
+// interruptions. False when a write fails before the end (errno set; EIO for a write that
+// took nothing).
+inline bool write_fully(int fd, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, next, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
+    if (written <= 0) return false;
+    next += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 }  // namespace tallyrec

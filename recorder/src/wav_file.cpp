@@ -48,17 +48,6 @@ Header build_header(const WavFile& wav, std::uint32_t data_length) {
   return header;
 }
 
-// Hands every byte to the system at the current position, going on after partial writes.
-// False (errno set) when a write fails before the end.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;  // a regular file never takes 0 of a non-empty write
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -73,13 +62,13 @@ std::expected<WavFile, std::string> create_wav_file(const std::filesystem::path&
 std::expected<void, std::string> write_wav_header(WavFile& wav, std::uint32_t data_length) {
   const Header header = build_header(wav, data_length);
   if (::lseek(wav.file.get(), 0, SEEK_SET) < 0) return std::unexpected(last_error_text());
-  if (!write_all(wav.file.get(), header)) return std::unexpected(last_error_text());
+  if (!write_fully(wav.file.get(), header.data(), header.size())) return std::unexpected(last_error_text());
   if (::lseek(wav.file.get(), 0, SEEK_END) < 0) return std::unexpected(last_error_text());
   return {};
 }
 
 void append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk) {
-  if (write_all(wav.file.get(), chunk)) wav.data_len += static_cast<std::uint32_t>(chunk.size());
+  if (write_fully(wav.file.get(), chunk.data(), chunk.size())) wav.data_len += static_cast<std::uint32_t>(chunk.size());
 }
 
 void finish_wav_file(WavFile& wav) {

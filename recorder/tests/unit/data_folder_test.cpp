@@ -37,6 +37,9 @@ TEST_F(DataFolderTest, CreatesAPrivateFolderAndPrivateFiles) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(read_data_file(folder / "f.txt").value(), "abc");
   EXPECT_TRUE(ensure_data_folder(folder)) << "an existing folder is used as it is";
+  EXPECT_TRUE(remove_data_file(folder / "f.txt"));
+  EXPECT_FALSE(fs::exists(folder / "f.txt"));
+  EXPECT_FALSE(remove_data_file(folder / "f.txt")) << "a missing file is reported";
 }
 
 TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
@@ -49,6 +52,10 @@ TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
   ASSERT_FALSE(fd);
   EXPECT_EQ(fd.error(), std::errc::operation_not_permitted);
   EXPECT_FALSE(fs::exists(elsewhere / "live_transcript.json"));
+
+  { auto fd = ::open((elsewhere / "reuniao_audio.wav").c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
+  EXPECT_FALSE(remove_data_file(folder / "reuniao_audio.wav"));
+  EXPECT_TRUE(fs::exists(elsewhere / "reuniao_audio.wav")) << "nothing is deleted through a linked folder";
 
   const fs::path real = root_ / "real";
   ASSERT_TRUE(ensure_data_folder(real));
