@@ -11,7 +11,7 @@ namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 bool is_private_folder(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The parent folder of `file`, opened without following a link, when it is ours.

@@ -1,6 +1,7 @@
 // The recorder's data folder: the system temporary folder joined with "agente-orvane".
 // On Linux the temporary folder is shared between users, so the folder is private: created
-// with mode 0700, and refused when it is a symbolic link or belongs to another user. Every
+// with mode 0700, and refused when it is a symbolic link, belongs to another user or others
+// may write into it (they could plant links or pipes there). Every
 // file the recorder opens in it goes through open_data_file, which applies that check on the
 // open folder itself (no window between the check and the open) and creates files 0600.
 #pragma once

@@ -194,6 +194,14 @@ asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<S
   // A connection that took so long that the recording was stopped meanwhile captures nothing:
   // the channel closes at once, and the WAV file stays as the stop (or a newer start) left it.
   std::jthread capture_thread;
+  // Should anything below fail, the frame must not block its strand joining the thread: the
+  // thread owns what it uses and ends with the stop flag.
+  struct DetachOnUnwind {
+    std::jthread& thread;
+    ~DetachOnUnwind() {
+      if (thread.joinable()) thread.detach();
+    }
+  } detach_on_unwind{capture_thread};
   if (recording_goes_on(*state, recording_number))
     capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), *state);
   else

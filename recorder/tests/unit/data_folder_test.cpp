@@ -74,6 +74,16 @@ TEST_F(DataFolderTest, RefusesAFolderOfAnotherUser) {
   EXPECT_FALSE(read_data_file(folder / "x"));
 }
 
+TEST_F(DataFolderTest, RefusesAFolderOthersMayWriteInto) {
+  const fs::path folder = root_ / DATA_DIR_NAME;
+  ASSERT_TRUE(ensure_data_folder(folder));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_FALSE(ensure_data_folder(folder));
+  EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_TRUE(ensure_data_folder(folder)) << "readable by others is the user's choice";
+}
+
 TEST_F(DataFolderTest, AFileInThePlaceOfTheFolderIsAnError) {
   const fs::path folder = root_ / DATA_DIR_NAME;
   { auto fd = ::open(folder.c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
