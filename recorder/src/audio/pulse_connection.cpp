@@ -101,6 +101,10 @@ void PulseConnection::query_sink_state(std::uint32_t sink_index) {
   }
 }
 
+bool PulseConnection::read_sink_state(std::uint32_t sink_index) {
+  return complete(pa_context_get_sink_info_by_index(context_, sink_index, on_sink_info, this));
+}
+
 void PulseConnection::on_context_state(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
 
 void PulseConnection::on_event(pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
@@ -114,8 +118,10 @@ void PulseConnection::on_event(pa_context*, pa_subscription_event_type_t type, s
 }
 
 void PulseConnection::on_sink_info(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* connection = static_cast<PulseConnection*>(self);
+  connection->signal();
   if (eol != 0 || !info) return;
-  static_cast<PulseConnection*>(self)->tell_listeners(info->index, info->state == PA_SINK_RUNNING);
+  connection->tell_listeners(info->index, info->state == PA_SINK_RUNNING);
 }
 
 void PulseConnection::tell_listeners(std::uint32_t sink_index, bool running) {

@@ -66,6 +66,9 @@ class PulseConnection {
   void remove_sink_listener(SinkStateListener* listener);
   // Asks for the sink's state; the listeners hear the answer.
   void query_sink_state(std::uint32_t sink_index);
+  // With the lock held once: asks for the sink's state and waits for the answer, which the
+  // listeners hear before this returns. False when no answer came.
+  bool read_sink_state(std::uint32_t sink_index);
 
  private:
   struct Deadline {

@@ -66,7 +66,8 @@ std::expected<void, std::string> PulseInputStream::connect(const std::string& so
   }
   if (pa_stream_get_state(stream_) != PA_STREAM_READY) return std::unexpected(failure_text());
   connected_ = true;
-  if (monitored_sink_) connection_->query_sink_state(*monitored_sink_);
+  // Knowing the sink's state now lets start() cork or uncork the stream once and for good.
+  if (monitored_sink_ && !connection_->read_sink_state(*monitored_sink_)) return std::unexpected(failure_text());
   return {};
 }
 
@@ -83,15 +84,23 @@ PulseInputStream::~PulseInputStream() {
 std::expected<void, std::string> PulseInputStream::start() {
   PulseConnection::Lock lock(*connection_);
   if (pa_stream_get_state(stream_) != PA_STREAM_READY) return std::unexpected(failure_text());
+  // A change of the sink's state told while this request waits sends its own request, which
+  // the server applies after this one.
+  started_ = true;
   std::pair<PulseConnection*, bool> outcome{connection_.get(), false};
-  if (!connection_->complete(pa_stream_cork(stream_, 0, on_success, &outcome)) || !outcome.second) {
+  if (!connection_->complete(pa_stream_cork(stream_, corked_now(), on_success, &outcome)) || !outcome.second) {
     return std::unexpected(failure_text());
   }
   return {};
 }
 
+int PulseInputStream::corked_now() const { return monitored_sink_ && !sink_running_ ? 1 : 0; }
+
 void PulseInputStream::sink_state_changed(std::uint32_t sink_index, bool running) {
-  if (sink_index == *monitored_sink_) sink_running_ = running;
+  if (sink_index != *monitored_sink_ || running == sink_running_) return;
+  sink_running_ = running;
+  if (!started_) return;
+  if (pa_operation* corking = pa_stream_cork(stream_, corked_now(), nullptr, nullptr)) pa_operation_unref(corking);
 }
 
 std::string PulseInputStream::failure_text() const {

@@ -2,7 +2,9 @@
 // small fragments, is created corked and started by uncorking, and hands its data to the data
 // callback on the main loop thread in packets of at least one fragment (the server may send
 // smaller pieces; gathering them spares the capture thread a wake-up for each). A loopback
-// stream (on a sink's monitor) drops its data while that sink is not running. Only the PulseAudio backend includes this header.
+// stream (on a sink's monitor) is kept corked while that sink is not running, so that the
+// server sends no silence, and drops what still arrives then. Only the PulseAudio backend
+// includes this header.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
                    DataCallback on_data, ErrorCallback on_error);
   std::expected<void, std::string> connect(const std::string& source, const pa_sample_spec& spec);
   void sink_state_changed(std::uint32_t sink_index, bool running) override;
+  // 1 while a loopback stream's sink is not running (or not yet known to run), else 0.
+  int corked_now() const;
   std::string failure_text() const;
   static void on_state(pa_stream* stream, void* self);
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
@@ -42,6 +46,7 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
   std::optional<std::uint32_t> monitored_sink_;
   bool sink_running_ = false;  // unknown until the server has told: drop until then
   bool connected_ = false;     // failures after this point go to the error callback
+  bool started_ = false;       // from then on the sink's state corks and uncorks the stream
   pa_stream* stream_ = nullptr;
   std::size_t fragment_bytes_ = 0;
   std::vector<std::uint8_t> pending_;  // data received since the last packet handed over
