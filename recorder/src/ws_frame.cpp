@@ -89,7 +89,9 @@ std::vector<std::uint8_t> encode_client_frame(WsOpcode opcode, std::span<const s
   frame.push_back(FIN_BIT | static_cast<std::uint8_t>(opcode));
   put_length(frame, payload.size());
   frame.insert(frame.end(), mask_key.begin(), mask_key.end());
-  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ mask_key[i % 4]);
+  const std::size_t start = frame.size();
+  frame.resize(start + payload.size());
+  for (std::size_t i = 0; i < payload.size(); ++i) frame[start + i] = payload[i] ^ mask_key[i % 4];
   return frame;
 }
 
