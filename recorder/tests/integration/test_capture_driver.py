@@ -42,8 +42,8 @@ def run_driver(server, wav_path, pcm_path, seconds):
 
 
 class TonesOnSpeakersAndMicrophone(unittest.TestCase):
-    """440 Hz played on spk1, 1 kHz into the microphone (a remap source on the monitor of a
-    sink of its own), about 5 s recorded once for all the checks."""
+    """440 Hz played on spk1, 1 kHz into the microphone (a pipe source fed through its fifo),
+    about 5 s recorded once for all the checks."""
 
     @classmethod
     def setUpClass(cls):
@@ -63,7 +63,7 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
         self.assertEqual(self.err, [])
         self.assertTrue(any(re.fullmatch(r"\[audio\] loopback ativo: Speakers1 \| \d+ Hz \| I16", line)
                             for line in self.out), self.out)
-        self.assertIn("[audio] loopback ativo: MicFeed | 48000 Hz | I16", self.out)
+        self.assertTrue(any(line.startswith("[audio] loopback ativo: Speakers2 | ") for line in self.out), self.out)
         driver_lines = [line for line in self.out if line.startswith("[driver]")]
         self.assertEqual(driver_lines, ["[driver] stop", "[driver] pcm closed", "[driver] done"])
 

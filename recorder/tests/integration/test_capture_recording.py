@@ -50,7 +50,7 @@ class RecordingAudio(RecorderTestCase):
         pulse.play_tones(self.server, self.folder, self.addCleanup, TONE_AMPLITUDE)
         recorder = self.start_tallyrec()
         self.assertEqual(get_json("POST", "/start"), (200, {"status": "recording"}))
-        recorder.wait_for_line("[audio] loopback ativo: MicFeed", stream="stdout")  # the capture has begun
+        recorder.wait_for_line("[audio] loopback ativo: Speakers2", stream="stdout")  # the capture has begun
         time.sleep(5)
         self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
 

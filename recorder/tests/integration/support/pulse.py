@@ -120,6 +120,14 @@ class Children:
     def play(self, device, wav_path):
         return self.start("paplay", "--latency-msec=20", f"--device={device}", wav_path)
 
+    def feed_fifo(self, fifo, wav_path):
+        """Raw PCM of `wav_path` into a pipe source's fifo; the source reads it at its own rate."""
+        with open(fifo, "wb") as pipe:
+            process = subprocess.Popen(["sox", wav_path, "-t", "raw", "-"], stdin=subprocess.DEVNULL,
+                                       stdout=pipe, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
     def keep_monitor_fast(self, sink, rate=48000):
         """A low-latency recorder on the sink's monitor; opened while the sink is idle, it also
         sets the sink to `rate`."""
@@ -142,9 +150,10 @@ def make_tone(path, frequency, seconds, rate=48000, channels=2, amplitude=0.5):
 
 
 def play_tones(server, folder, add_cleanup, amplitude):
-    """440 Hz played on spk1 and 1 kHz into the microphone: a remap source ("testmic", made
-    the default source) on the monitor of a sink of its own ("micfeed"). Both sinks run at
-    48 kHz with a low latency; everything is undone through `add_cleanup`, newest first."""
+    """440 Hz played on spk1 and 1 kHz into the microphone: a pipe source ("testmic", made the
+    default source) fed in real time through its fifo, so that no second sink plays (a playing
+    sink would itself be captured). spk1 runs at 48 kHz with a low latency; everything is undone
+    through `add_cleanup`, newest first."""
     speakers_tone = os.path.join(folder, "a440.wav")
     mic_tone = os.path.join(folder, "a1000.wav")
     make_tone(speakers_tone, 440, 30, channels=2, amplitude=amplitude)
@@ -152,18 +161,16 @@ def play_tones(server, folder, add_cleanup, amplitude):
 
     modules = Modules(server)
     add_cleanup(modules.unload_all)
-    modules.load("module-null-sink", "sink_name=micfeed", "rate=48000", "channels=1",
-                 "sink_properties=device.description=MicFeed")
-    modules.load("module-remap-source", "source_name=testmic", "master=micfeed.monitor", "channels=1",
-                 "source_properties=device.description=TestMic")
+    fifo = os.path.join(folder, "mic.fifo")
+    modules.load("module-pipe-source", "source_name=testmic", f"file={fifo}", "format=s16le", "rate=48000",
+                 "channels=1", "source_properties=device.description=TestMic")
     add_cleanup(pactl, server, "set-default-source", pactl(server, "get-default-source"))
     pactl(server, "set-default-source", "testmic")
 
     children = Children(server)
     add_cleanup(children.stop_all)
     children.keep_monitor_fast("spk1")
-    children.keep_monitor_fast("micfeed")
     time.sleep(LATENCY_SETTLE_SECONDS)
     children.play("spk1", speakers_tone)
-    children.play("micfeed", mic_tone)
+    children.feed_fifo(fifo, mic_tone)
     time.sleep(0.3)
