@@ -13,6 +13,7 @@
 #include "deadline_queue.h"
 #include "http_date.h"
 #include "reply_framing.h"
+#include "spin_wait.h"
 
 namespace tallyrec {
 namespace {
@@ -26,6 +27,10 @@ using Clock = DeadlineQueue::Clock;
 
 // Pause before accepting again after the system ran short of descriptors or memory.
 constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(100);
+
+// How long each side of the hand-over between the I/O thread and the program's thread stays
+// awake after activity: about two round trips of a kept-alive local client.
+constexpr auto HAND_OVER_SPIN = std::chrono::microseconds(100);
 
 // A request body that is read off the connection and thrown away.
 struct DiscardBody {
@@ -66,6 +71,19 @@ HttpHeaders headers_of(const http::request_header<>& message) {
   return headers;
 }
 
+// Runs the I/O context until it stops. After handlers have run it keeps polling for a short
+// while before it blocks again: the program's reply to a request just handed over, or a
+// kept-alive client's next request, usually comes within that window.
+void run_io_context(net::io_context& io) {
+  while (io.run_one() > 0) {
+    if (!spinning_can_help()) continue;
+    auto quiet_since = Clock::now();
+    while (!io.stopped() && Clock::now() - quiet_since < HAND_OVER_SPIN) {
+      if (io.poll() > 0) quiet_since = Clock::now();
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string_view> header_values(const HttpHeaders& headers, std::string_view name) {
@@ -94,7 +112,7 @@ struct HttpServer::Impl {
   bool accepting = false;  // an accept is pending or scheduled
   // Declared after the I/O objects: requests still queued at the end post their closing to
   // the I/O context, which must outlive them.
-  BlockingQueue<HttpRequest> queue;
+  BlockingQueue<HttpRequest> queue{HAND_OVER_SPIN};
   std::thread thread;
 };
 
@@ -362,7 +380,7 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const s
     auto impl = std::make_unique<Impl>(limits);
     if (auto listening = impl->listen(host, port); !listening) return std::unexpected(listening.error());
     impl->accept();
-    impl->thread = std::thread([io = &impl->io] { io->run(); });
+    impl->thread = std::thread([io = &impl->io] { run_io_context(*io); });
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
   } catch (const std::system_error& failure) {  // no timerfd, or no thread
     return std::unexpected(std::string(failure.what()));
