@@ -1,5 +1,6 @@
 #include "pcm_receiver.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -8,12 +9,17 @@ namespace tallyrec {
 struct PcmChannelState {
   explicit PcmChannelState(std::size_t max_chunks) : capacity(max_chunks) {}
 
-  // Takes the kept wake-up call, if any; the caller runs it after releasing the lock.
-  std::move_only_function<void()> take_wake() { return std::exchange(wake, nullptr); }
+  bool ready() const { return queued_bytes >= wake_bytes || chunks.size() >= capacity || sender_gone; }
+
+  // Takes the kept wake-up call once the waiter's wish is met; the caller runs it after
+  // releasing the lock.
+  std::move_only_function<void()> take_wake_if_ready() { return ready() ? std::exchange(wake, nullptr) : nullptr; }
 
   const std::size_t capacity;
   std::mutex mutex;
   std::deque<PcmChunk> chunks;
+  std::size_t queued_bytes = 0;
+  std::size_t wake_bytes = 1;
   bool sender_gone = false;
   bool receiver_gone = false;
   std::move_only_function<void()> wake;
@@ -30,7 +36,7 @@ class ChannelSender final : public PcmSender {
     {
       std::lock_guard lock(state_->mutex);
       state_->sender_gone = true;
-      wake = state_->take_wake();
+      wake = state_->take_wake_if_ready();
     }
     if (wake) wake();
   }
@@ -40,8 +46,9 @@ class ChannelSender final : public PcmSender {
     {
       std::lock_guard lock(state_->mutex);
       if (state_->receiver_gone || state_->chunks.size() >= state_->capacity) return false;
+      state_->queued_bytes += chunk.size();
       state_->chunks.push_back(std::move(chunk));
-      wake = state_->take_wake();
+      wake = state_->take_wake_if_ready();
     }
     if (wake) wake();
     return true;
@@ -61,7 +68,7 @@ PcmReceiver::~PcmReceiver() {
   std::lock_guard lock(state_->mutex);
   state_->receiver_gone = true;
   state_->chunks.clear();
-  unused_wake = state_->take_wake();
+  unused_wake = std::exchange(state_->wake, nullptr);
 }
 
 PcmReceiver::Poll PcmReceiver::try_receive(PcmChunk& chunk) {
@@ -69,13 +76,15 @@ PcmReceiver::Poll PcmReceiver::try_receive(PcmChunk& chunk) {
   if (state_->chunks.empty()) return state_->sender_gone ? Poll::closed : Poll::empty;
   chunk = std::move(state_->chunks.front());
   state_->chunks.pop_front();
+  state_->queued_bytes -= chunk.size();
   return Poll::chunk;
 }
 
-void PcmReceiver::when_ready(std::move_only_function<void()> wake) {
+void PcmReceiver::when_ready(std::size_t min_bytes, std::move_only_function<void()> wake) {
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->chunks.empty() && !state_->sender_gone) {
+    state_->wake_bytes = std::max<std::size_t>(min_bytes, 1);
+    if (!state_->ready()) {
       state_->wake = std::move(wake);
       return;
     }

@@ -28,9 +28,11 @@ class PcmReceiver {
   // Poll::chunk moves the oldest queued chunk into `chunk`; Poll::closed: the sender is gone
   // and nothing is left; Poll::empty: neither yet.
   Poll try_receive(PcmChunk& chunk);
-  // Calls `wake` once, as soon as try_receive would no longer find the channel empty: at once
-  // on this thread if that is already so, else on the sender's thread. One `wake` at a time.
-  void when_ready(std::move_only_function<void()> wake);
+  // Calls `wake` once, as soon as at least `min_bytes` of PCM are queued, the channel is full
+  // or the sender is gone: at once on this thread if that is already so, else on the sender's
+  // thread. One `wake` at a time. A receiver that only acts on whole frames asks for what its
+  // frame lacks, so the sender wakes it once per frame rather than once per chunk.
+  void when_ready(std::size_t min_bytes, std::move_only_function<void()> wake);
 
  private:
   std::shared_ptr<PcmChannelState> state_;

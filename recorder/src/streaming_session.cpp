@@ -58,13 +58,16 @@ auto resumer(Handler handler) {
   return [handler = std::move(handler), executor]() mutable { asio::post(executor, std::move(handler)); };
 }
 
-asio::awaitable<void> wait_until_ready(PcmReceiver& receiver) {
+asio::awaitable<void> wait_until_ready(PcmReceiver& receiver, std::size_t min_bytes) {
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [&receiver](auto handler) { receiver.when_ready(resumer(std::move(handler))); }, asio::use_awaitable);
+      [&receiver, min_bytes](auto handler) { receiver.when_ready(min_bytes, resumer(std::move(handler))); },
+      asio::use_awaitable);
 }
 
-// The next chunk, or nothing once the channel is closed and empty.
-asio::awaitable<std::optional<PcmChunk>> next_chunk(PcmReceiver& receiver) {
+// The next chunk, or nothing once the channel is closed and empty. When the channel is empty
+// it waits until `bytes_wanted` are queued (or the channel fills or closes), so that a frame
+// is cut at the same moment as chunk by chunk, with one wake-up instead of one per chunk.
+asio::awaitable<std::optional<PcmChunk>> next_chunk(PcmReceiver& receiver, std::size_t bytes_wanted) {
   for (;;) {
     PcmChunk chunk;
     switch (receiver.try_receive(chunk)) {
@@ -73,7 +76,7 @@ asio::awaitable<std::optional<PcmChunk>> next_chunk(PcmReceiver& receiver) {
       case PcmReceiver::Poll::closed:
         co_return std::nullopt;
       case PcmReceiver::Poll::empty:
-        co_await wait_until_ready(receiver);
+        co_await wait_until_ready(receiver, bytes_wanted);
     }
   }
 }
@@ -153,7 +156,7 @@ std::jthread start_capture_thread(CaptureFunction capture, std::unique_ptr<PcmSe
 // send fails. What is left stays in `pcm_buffer`.
 asio::awaitable<void> send_audio(WsConnection& connection, PcmReceiver& pcm_receiver,
                                  std::vector<std::uint8_t>& pcm_buffer) {
-  while (auto chunk = co_await next_chunk(pcm_receiver)) {
+  while (auto chunk = co_await next_chunk(pcm_receiver, PCM_FRAME_BYTES - pcm_buffer.size())) {
     pcm_buffer.insert(pcm_buffer.end(), chunk->begin(), chunk->end());
     while (pcm_buffer.size() >= PCM_FRAME_BYTES) {
       // The client copies the frame into a masked buffer of its own before the send waits.
