@@ -3,6 +3,9 @@
 // null sink playing a tone and a null source as microphone, against parecord recording the
 // same monitor at the same fragment size for the same 60 s. Prints the ratio of their CPU
 // times (goal: at most 1.5) and tallyrec's peak resident size (goal: under 20 MB).
+// On a virtual machine the CPU time of one small process swings by up to a factor of two
+// from run to run, so the recording is measured in three rounds (each one a recording of the
+// same tallyrec, as in a day of meetings) and the middle ratio counts.
 // tallyrec binds 127.0.0.1:9876: run it where that port is free (its own network namespace).
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +37,7 @@ constexpr int RECORD_SECONDS = 60;
 constexpr double GOAL_RATIO = 1.5;
 constexpr double GOAL_RSS_MB = 20;
 constexpr int TONE_RATE = 48000;
+constexpr int DEFAULT_ROUNDS = 3;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "capture_cpu_bench: %s\n", why.c_str());
@@ -107,11 +112,11 @@ double peak_rss_mb(pid_t pid) {
   fail("no VmHWM");
 }
 
-// 70 s of a 440 Hz tone at half scale, raw 16-bit stereo, written a second at a time.
-void write_tone(const fs::path& path) {
+// `seconds` of a 440 Hz tone at half scale, raw 16-bit stereo, written a second at a time.
+void write_tone(const fs::path& path, int seconds) {
   std::ofstream out(path, std::ios::binary);
   std::vector<std::int16_t> second(std::size_t(TONE_RATE) * 2);
-  for (std::size_t frame = 0; frame < std::size_t(TONE_RATE) * 70; ++frame) {
+  for (std::size_t frame = 0; frame < std::size_t(TONE_RATE) * std::size_t(seconds); ++frame) {
     auto value = static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 440 * double(frame) / TONE_RATE)));
     second[2 * (frame % TONE_RATE)] = second[2 * (frame % TONE_RATE) + 1] = value;
     if (frame % TONE_RATE == TONE_RATE - 1) {
@@ -160,9 +165,40 @@ bool post(const std::string& route, const std::string& expected_body) {
   return answered;
 }
 
+struct Round {
+  double recording_cpu;
+  double reference_cpu;
+  double wav_seconds;
+};
+
+double cpu_seconds_of(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One recording of RECORD_SECONDS while the tone plays, with parecord on the same monitor.
+Round measure_round(pid_t recorder, const fs::path& folder) {
+  const double idle_cpu = cpu_seconds(recorder);
+  if (!post("/start", R"({"status":"recording"})")) fail("POST /start was refused");
+  pid_t reference = spawn({"parecord", "--latency-msec=20", "--device=bench.monitor", "--format=s16le",
+                           "--rate=48000", "--channels=2", "--file-format=wav", (folder / "parecord.wav").string()});
+  std::this_thread::sleep_for(std::chrono::seconds(RECORD_SECONDS));
+  kill(reference, SIGINT);
+  if (!post("/stop", R"({"status":"idle"})")) fail("POST /stop was not answered idle");
+  Round round{};
+  round.recording_cpu = cpu_seconds(recorder) - idle_cpu;
+  rusage usage{};
+  wait_exit(reference, &usage);
+  round.reference_cpu = cpu_seconds_of(usage);
+  round.wav_seconds = double(fs::file_size(folder / "tmp/agente-orvane/reuniao_audio.wav") - 44) / 32000;
+  return round;
+}
+
 }  // namespace
 
-int main() {
+// An optional argument sets the number of rounds.
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : DEFAULT_ROUNDS;
   std::string pattern = (fs::temp_directory_path() / "capture-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("no temporary folder");
   const fs::path folder = pattern;
@@ -171,9 +207,7 @@ int main() {
 
   pid_t daemon = start_daemon(folder);
   pid_t stand_in = start_stand_in(folder);
-  write_tone(folder / "tone.raw");
-  pid_t player = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
-                        "--latency-msec=20", "--device=bench", (folder / "tone.raw").string()});
+  write_tone(folder / "tone.raw", rounds * (RECORD_SECONDS + 10));
 
   fs::create_directories(folder / "tmp");
   setenv("TMPDIR", (folder / "tmp").c_str(), 1);
@@ -182,20 +216,18 @@ int main() {
   std::ofstream(folder / "tmp/agente-orvane/stream_token.txt") << "bench-token\n";
   fs::permissions(folder / "tmp/agente-orvane/stream_token.txt", fs::perms::owner_read | fs::perms::owner_write);
 
-  const double idle_cpu = cpu_seconds(recorder);
-  if (!post("/start", R"({"status":"recording"})")) fail("POST /start was refused");
-  pid_t reference = spawn({"parecord", "--latency-msec=20", "--device=bench.monitor", "--format=s16le",
-                           "--rate=48000", "--channels=2", "--file-format=wav", (folder / "parecord.wav").string()});
-  std::this_thread::sleep_for(std::chrono::seconds(RECORD_SECONDS));
-  kill(reference, SIGINT);
-  if (!post("/stop", R"({"status":"idle"})")) fail("POST /stop was not answered idle");
-  const double recording_cpu = cpu_seconds(recorder) - idle_cpu;
+  // One player for every round, so that no round begins on an idle sink.
+  pid_t player = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                        "--latency-msec=20", "--device=bench", (folder / "tone.raw").string()});
+  std::vector<double> ratios;
+  for (int number = 1; number <= rounds; ++number) {
+    const Round round = measure_round(recorder, folder);
+    ratios.push_back(round.recording_cpu / round.reference_cpu);
+    std::printf("round %d: tallyrec %.3f s CPU (%.1f s of 16 kHz audio in its WAV file), parecord %.3f s CPU: %.2f\n",
+                number, round.recording_cpu, round.wav_seconds, round.reference_cpu, ratios.back());
+    std::fflush(stdout);
+  }
   const double peak_mb = peak_rss_mb(recorder);
-  rusage usage{};
-  wait_exit(reference, &usage);
-  const double reference_cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  const double wav_seconds = double(fs::file_size(folder / "tmp/agente-orvane/reuniao_audio.wav") - 44) / 32000;
 
   end(recorder, SIGKILL);
   end(player);
@@ -203,10 +235,8 @@ int main() {
   end(daemon);
   fs::remove_all(folder);
 
-  std::printf("tallyrec, POST /start to POST /stop: %.3f s CPU, %.1f s of 16 kHz audio in its WAV file\n",
-              recording_cpu, wav_seconds);
-  std::printf("parecord of the same monitor:       %.3f s CPU\n", reference_cpu);
-  std::printf("CPU ratio tallyrec/parecord: %.2f (goal <= %.1f); tallyrec peak RSS %.1f MB (goal < %.0f MB)\n",
-              recording_cpu / reference_cpu, GOAL_RATIO, peak_mb, GOAL_RSS_MB);
+  std::ranges::sort(ratios);
+  std::printf("CPU ratio tallyrec/parecord, middle of %d rounds: %.2f (goal <= %.1f); tallyrec peak RSS %.1f MB (goal < %.0f MB)\n",
+              rounds, ratios[ratios.size() / 2], GOAL_RATIO, peak_mb, GOAL_RSS_MB);
   return 0;
 }
