@@ -35,6 +35,19 @@ constexpr std::size_t READ_CHUNK_BYTES = 16 * 1024;
 
 using Opened = std::expected<void, std::string>;
 
+// A completion handler that says it continues the work of the thread that started it: when
+// its operation finishes at once, the handler then runs on that thread, still awake, instead
+// of being queued for another worker that has to be woken for it.
+template <class Handler>
+struct Continuation {
+  Handler handler;
+  template <class... Args>
+  void operator()(Args&&... args) {
+    handler(std::forward<Args>(args)...);
+  }
+  friend bool asio_handler_is_continuation(Continuation*) { return true; }
+};
+
 std::string base64(const unsigned char* data, std::size_t size) {
   std::string text(4 * ((size + 2) / 3) + 1, '\0');
   const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, static_cast<int>(size));
@@ -180,7 +193,7 @@ void WsConnection::Impl::write_next() {
     // Last, since it may resume a sender that queues the next frame at once.
     if (done) done(error);
   };
-  asio::async_write(stream, asio::buffer(writes.front().frame), std::move(on_written));
+  asio::async_write(stream, asio::buffer(writes.front().frame), Continuation{std::move(on_written)});
 }
 
 asio::awaitable<error_code> WsConnection::Impl::write_frame(WsOpcode kind, std::span<const std::uint8_t> payload) {
