@@ -3,12 +3,18 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace tallyrec::audio {
 namespace {
 
 // A local server answers within milliseconds; this only bounds a server that hangs.
 constexpr pa_usec_t WAIT_LIMIT_USEC = 3 * PA_USEC_PER_SEC;
+
+// While streams run, the main loop thread takes what arrived at most once per record
+// fragment: each wake-up then carries about one fragment of every stream.
+constexpr std::chrono::milliseconds WAKE_INTERVAL{20};
 
 bool context_settled(pa_context* context) {
   pa_context_state_t state = pa_context_get_state(context);
@@ -17,21 +23,18 @@ bool context_settled(pa_context* context) {
 
 }  // namespace
 
-PulseConnection::PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context)
-    : mainloop_(mainloop), context_(context) {}
+PulseConnection::PulseConnection(std::unique_ptr<PacedMainLoop> mainloop, pa_context* context)
+    : mainloop_(std::move(mainloop)), context_(context) {}
 
 std::expected<std::shared_ptr<PulseConnection>, std::string> PulseConnection::connect() {
-  pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
+  std::unique_ptr<PacedMainLoop> mainloop = PacedMainLoop::create(WAKE_INTERVAL);
   if (!mainloop) return std::unexpected("PulseAudio: cannot create the main loop");
-  pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "tallyrec");
-  if (!context) {
-    pa_threaded_mainloop_free(mainloop);
-    return std::unexpected("PulseAudio: cannot create the context");
-  }
-  std::shared_ptr<PulseConnection> connection(new PulseConnection(mainloop, context));
+  pa_context* context = pa_context_new(mainloop->api(), "tallyrec");
+  if (!context) return std::unexpected("PulseAudio: cannot create the context");
+  std::shared_ptr<PulseConnection> connection(new PulseConnection(std::move(mainloop), context));
   pa_context_set_state_callback(context, on_context_state, connection.get());
   pa_context_set_subscribe_callback(context, on_event, connection.get());
-  if (pa_threaded_mainloop_start(mainloop) < 0) return std::unexpected("PulseAudio: cannot start the main loop");
+  if (!connection->mainloop_->start()) return std::unexpected("PulseAudio: cannot start the main loop");
 
   Lock lock(*connection);
   if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -48,17 +51,14 @@ std::expected<std::shared_ptr<PulseConnection>, std::string> PulseConnection::co
 }
 
 PulseConnection::~PulseConnection() {
-  pa_threaded_mainloop_stop(mainloop_);
+  mainloop_->stop();
   pa_context_disconnect(context_);
   pa_context_unref(context_);
-  pa_threaded_mainloop_free(mainloop_);
 }
 
-PulseConnection::Lock::Lock(PulseConnection& connection) : mainloop_(connection.mainloop_) {
-  pa_threaded_mainloop_lock(mainloop_);
-}
+PulseConnection::Lock::Lock(PulseConnection& connection) : mainloop_(*connection.mainloop_) { mainloop_.lock(); }
 
-PulseConnection::Lock::~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
+PulseConnection::Lock::~Lock() { mainloop_.unlock(); }
 
 std::string PulseConnection::last_error() const {
   return std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
@@ -75,7 +75,7 @@ PulseConnection::Deadline::Deadline(PulseConnection& owner) : connection(owner) 
 }
 
 PulseConnection::Deadline::~Deadline() {
-  if (timer) pa_threaded_mainloop_get_api(connection.mainloop_)->time_free(timer);
+  if (timer) connection.mainloop_->api()->time_free(timer);
 }
 
 bool PulseConnection::complete(pa_operation* operation) {
@@ -87,7 +87,7 @@ bool PulseConnection::complete(pa_operation* operation) {
   return done;
 }
 
-void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
+void PulseConnection::signal() { mainloop_->signal(); }
 
 void PulseConnection::add_sink_listener(SinkStateListener* listener) { listeners_.push_back(listener); }
 

@@ -1,6 +1,7 @@
-// One client connection to a PulseAudio server on libpulse's threaded main loop: the context,
-// bounded waits for its answers (a server that stops answering never hangs the caller), and
-// the running state of sinks, followed through the context's subscription.
+// One client connection to a PulseAudio server on a main loop thread of its own that wakes at
+// most once per record fragment while nobody waits for an answer: the context, bounded waits
+// for its answers (a server that stops answering never hangs the caller), and the running
+// state of sinks, followed through the context's subscription.
 // Only the PulseAudio backend includes this header.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "audio/paced_main_loop.h"
 
 namespace tallyrec::audio {
 
@@ -41,7 +44,7 @@ class PulseConnection {
     Lock& operator=(const Lock&) = delete;
 
    private:
-    pa_threaded_mainloop* mainloop_;
+    PacedMainLoop& mainloop_;
   };
 
   pa_context* context() const { return context_; }
@@ -53,7 +56,7 @@ class PulseConnection {
   template <typename Done>
   bool wait_until(Done done) {
     Deadline deadline(*this);
-    while (!done() && !deadline.expired) pa_threaded_mainloop_wait(mainloop_);
+    while (!done() && !deadline.expired) mainloop_->wait();
     return done();
   }
   // With the lock held once: waits for an operation to end and releases it. False when there
@@ -79,14 +82,14 @@ class PulseConnection {
     bool expired = false;
   };
 
-  PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context);
+  PulseConnection(std::unique_ptr<PacedMainLoop> mainloop, pa_context* context);
   static void on_context_state(pa_context* context, void* self);
   static void on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
                        void* self);
   static void on_sink_info(pa_context* context, const pa_sink_info* info, int eol, void* self);
   void tell_listeners(std::uint32_t sink_index, bool running);
 
-  pa_threaded_mainloop* mainloop_;
+  std::unique_ptr<PacedMainLoop> mainloop_;
   pa_context* context_;
   std::vector<SinkStateListener*> listeners_;
 };

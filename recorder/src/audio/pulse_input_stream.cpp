@@ -1,5 +1,6 @@
 #include "audio/pulse_input_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tallyrec::audio {
@@ -55,8 +56,8 @@ std::expected<void, std::string> PulseInputStream::connect(const std::string& so
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-  fragment_bytes_ = pa_usec_to_bytes(FRAGMENT_USEC, &spec);
-  pending_.reserve(2 * fragment_bytes_);
+  fragment_bytes_ = std::max(pa_usec_to_bytes(FRAGMENT_USEC, &spec), pa_frame_size(&spec));
+  pending_.reserve(3 * fragment_bytes_);
   attributes.fragsize = static_cast<std::uint32_t>(fragment_bytes_);
   if (pa_stream_connect_record(stream_, source.c_str(), &attributes, RECORD_FLAGS) < 0) {
     return std::unexpected(connection_->last_error());
@@ -128,10 +129,15 @@ void PulseInputStream::on_read(pa_stream* stream, std::size_t, void* self) {
     }
     pa_stream_drop(stream);
   }
-  if (input->pending_.size() >= input->fragment_bytes_) {
-    input->on_data_(InputData{input->pending_.data(), input->pending_.size()});
-    input->pending_.clear();
+  input->hand_over_fragments();
+}
+
+void PulseInputStream::hand_over_fragments() {
+  std::size_t handed = 0;
+  for (; pending_.size() - handed >= fragment_bytes_; handed += fragment_bytes_) {
+    on_data_(InputData{pending_.data() + handed, fragment_bytes_});
   }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(handed));
 }
 
 }  // namespace tallyrec::audio

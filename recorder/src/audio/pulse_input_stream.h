@@ -1,7 +1,8 @@
 // One PulseAudio record stream behind the InputStream interface. It asks the server for
 // small fragments, is created corked and started by uncorking, and hands its data to the data
-// callback on the main loop thread in packets of at least one fragment (the server may send
-// smaller pieces; gathering them spares the capture thread a wake-up for each). A loopback
+// callback on the main loop thread in packets of exactly one fragment (the server sends pieces
+// of any size; gathering them spares the capture thread a wake-up for each, and packets of
+// one length keep the streams in step however the pieces fall between wake-ups). A loopback
 // stream (on a sink's monitor) is kept corked while that sink is not running, so that the
 // server sends no silence, and drops what still arrives then. Only the PulseAudio backend
 // includes this header.
@@ -41,6 +42,8 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
   std::string failure_text() const;
   static void on_state(pa_stream* stream, void* self);
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
+  // Calls the data callback for each whole fragment pending and keeps the rest.
+  void hand_over_fragments();
 
   std::shared_ptr<PulseConnection> connection_;
   std::optional<std::uint32_t> monitored_sink_;

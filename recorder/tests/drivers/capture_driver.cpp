@@ -1,7 +1,8 @@
 // Runs one recording's capture thread on the PulseAudio server of the environment, as the
 // streaming session would, for the integration tests:
 //   capture_driver WAV_PATH PCM_PATH SECONDS
-// Every PCM chunk handed over is appended to PCM_PATH. After SECONDS the stop flag is raised
+// Every PCM chunk handed over is appended to PCM_PATH, and the sizes they came in are printed
+// at the end ("[driver] chunk sizes: 640 1280"). After SECONDS the stop flag is raised
 // ("[driver] stop"), unless the capture has ended its audio before ("[driver] pcm closed"
 // is printed whenever the sending end is released).
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -31,6 +33,11 @@ class FileSender final : public tallyrec::PcmSender {
       : out_(path, std::ios::binary | std::ios::trunc), end_(std::move(end)) {}
   ~FileSender() override {
     out_.close();
+    if (!sizes_.empty()) {
+      std::string listed;
+      for (std::size_t size : sizes_) listed += " " + std::to_string(size);
+      tallyrec::log_info("[driver] chunk sizes:" + listed);
+    }
     tallyrec::log_info("[driver] pcm closed");
     std::lock_guard lock(end_->mutex);
     end_->closed = true;
@@ -39,11 +46,13 @@ class FileSender final : public tallyrec::PcmSender {
   bool try_send(tallyrec::PcmChunk chunk) override {
     out_.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
     out_.flush();
+    sizes_.insert(chunk.size());
     return true;
   }
 
  private:
   std::ofstream out_;
+  std::set<std::size_t> sizes_;
   std::shared_ptr<ChannelEnd> end_;
 };
 

@@ -41,6 +41,11 @@ def run_driver(server, wav_path, pcm_path, seconds):
     return finish_driver(start_driver(server, wav_path, pcm_path, seconds))
 
 
+def driver_events(out):
+    """The driver's own lines telling how the capture ended (the chunk sizes left out)."""
+    return [line for line in out if line.startswith("[driver]") and not line.startswith("[driver] chunk sizes:")]
+
+
 class TonesOnSpeakersAndMicrophone(unittest.TestCase):
     """440 Hz played on spk1, 1 kHz into the microphone (a pipe source fed through its fifo),
     about 5 s recorded once for all the checks."""
@@ -64,8 +69,12 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
         self.assertTrue(any(re.fullmatch(r"\[audio\] loopback ativo: Speakers1 \| \d+ Hz \| I16", line)
                             for line in self.out), self.out)
         self.assertTrue(any(line.startswith("[audio] loopback ativo: Speakers2 | ") for line in self.out), self.out)
-        driver_lines = [line for line in self.out if line.startswith("[driver]")]
-        self.assertEqual(driver_lines, ["[driver] stop", "[driver] pcm closed", "[driver] done"])
+        self.assertEqual(driver_events(self.out), ["[driver] stop", "[driver] pcm closed", "[driver] done"])
+
+    def test_every_chunk_holds_20_ms(self):
+        # The server sends a sink's monitor in pieces of whatever size its player asks for; the
+        # capture hands over a steady flow of 20 ms chunks all the same.
+        self.assertIn("[driver] chunk sizes: 640", self.out)
 
     def test_wav_is_16khz_mono_16bit_with_complete_header_and_about_5_seconds(self):
         self.assertEqual(complete_header_problems(self.content), [])
@@ -89,7 +98,7 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
 
 class Faults(unittest.TestCase):
     def assert_ended_at_once(self, out):
-        self.assertEqual([line for line in out if line.startswith("[driver]")], ["[driver] pcm closed", "[driver] done"])
+        self.assertEqual(driver_events(out), ["[driver] pcm closed", "[driver] done"])
 
     def test_no_server_counts_as_no_device(self):
         folder = private_folder(self)
@@ -146,8 +155,7 @@ class Faults(unittest.TestCase):
 
         self.assertEqual(code, 0)
         self.assertIn("[stream] DeviceNotAvailable", err)
-        self.assertEqual([line for line in out if line.startswith("[driver]")],
-                         ["[driver] stop", "[driver] pcm closed", "[driver] done"])
+        self.assertEqual(driver_events(out), ["[driver] stop", "[driver] pcm closed", "[driver] done"])
         with open(wav_path, "rb") as wav:
             self.assertEqual(complete_header_problems(wav.read()), [])
         _, _, rate, samples = read_wav(wav_path)
