@@ -91,7 +91,7 @@ int PacedMainLoop::poll_unlocked(struct pollfd* fds, unsigned long count, int ti
 }
 
 void PacedMainLoop::pace(const Clock::time_point* deadline) {
-  if (interval_ <= Clock::duration::zero()) return;
+  if (interval_ <= Clock::duration::zero() || woke_at_ < hurried_until_) return;
   Clock::time_point until = woke_at_ + interval_;
   if (deadline && *deadline < until) until = *deadline;
   std::unique_lock held(mutex_, std::adopt_lock);

@@ -48,6 +48,9 @@ class PacedMainLoop {
   void wait();
   // Wakes every thread in wait().
   void signal() { answered_.notify_all(); }
+  // On the loop thread (in a callback): takes what arrives during the next interval at once,
+  // for the answer to a request the callback has just made.
+  void hurry() { hurried_until_ = Clock::now() + interval_; }
 
  private:
   PacedMainLoop(pa_mainloop* loop, Clock::duration interval);
@@ -55,7 +58,7 @@ class PacedMainLoop {
   static int poll_unlocked(struct pollfd* fds, unsigned long count, int timeout_ms, void* self);
   // On the loop thread, with the lock held once: sleeps until an interval after the last
   // wake-up, or `deadline` when it comes first, unless another thread has held the lock since
-  // the last poll, waits, or stops the loop.
+  // the last poll, waits, or stops the loop, or a callback has hurried the loop.
   void pace(const Clock::time_point* deadline);
 
   pa_mainloop* loop_;
@@ -68,6 +71,7 @@ class PacedMainLoop {
   bool poked_ = false;  // another thread held the lock since the last poll
   bool stopping_ = false;
   Clock::time_point woke_at_{};
+  Clock::time_point hurried_until_{};
   std::thread thread_;
 };
 

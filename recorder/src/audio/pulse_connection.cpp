@@ -98,6 +98,7 @@ void PulseConnection::remove_sink_listener(SinkStateListener* listener) {
 void PulseConnection::query_sink_state(std::uint32_t sink_index) {
   if (pa_operation* query = pa_context_get_sink_info_by_index(context_, sink_index, on_sink_info, this)) {
     pa_operation_unref(query);
+    mainloop_->hurry();  // a sink that starts playing is recorded from its answer on
   }
 }
 

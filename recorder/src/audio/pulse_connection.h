@@ -67,7 +67,7 @@ class PulseConnection {
   // With the lock held.
   void add_sink_listener(SinkStateListener* listener);
   void remove_sink_listener(SinkStateListener* listener);
-  // Asks for the sink's state; the listeners hear the answer.
+  // On the main loop thread: asks for the sink's state; the listeners hear the answer.
   void query_sink_state(std::uint32_t sink_index);
   // With the lock held once: asks for the sink's state and waits for the answer, which the
   // listeners hear before this returns. False when no answer came.

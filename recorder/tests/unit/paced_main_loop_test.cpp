@@ -42,6 +42,7 @@ class WatchedPipe {
 
   int bytes_read = 0;
   std::vector<Clock::time_point> wake_ups;
+  bool hurry_on_read = false;  // each wake-up then hurries the loop
 
  private:
   static void on_readable(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
@@ -50,6 +51,7 @@ class WatchedPipe {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) pipe->bytes_read += static_cast<int>(got);
     pipe->wake_ups.push_back(Clock::now());
+    if (pipe->hurry_on_read) pipe->loop_.hurry();
     pipe->loop_.signal();
   }
 
@@ -130,6 +132,24 @@ TEST(PacedMainLoop, WaitersRequestsAndTimersEndTheSleep) {
   loop->lock();
   loop->api()->time_free(timer);
   loop->unlock();
+}
+
+// A callback that hurries the loop has what comes next taken at once, not two seconds later.
+TEST(PacedMainLoop, AHurriedLoopTakesWhatComesNextAtOnce) {
+  auto loop = PacedMainLoop::create(std::chrono::seconds(2));
+  ASSERT_TRUE(loop && loop->start());
+  WatchedPipe pipe(*loop);
+  loop->lock();
+  pipe.hurry_on_read = true;
+  loop->unlock();
+  pipe.write_byte();
+  std::this_thread::sleep_for(milliseconds(100));
+  auto asked = Clock::now();
+  pipe.write_byte();  // without the lock, so only the hurry can end the sleep
+  std::this_thread::sleep_for(milliseconds(600));
+  loop->stop();
+  ASSERT_EQ(pipe.wake_ups.size(), 2u);
+  EXPECT_LT(pipe.wake_ups[1] - asked, milliseconds(500));
 }
 
 // A watch added from another thread is served at once, and stop() ends a sleep of ten
