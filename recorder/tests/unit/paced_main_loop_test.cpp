@@ -35,6 +35,11 @@ class WatchedPipe {
   }
 
   void write_byte() { EXPECT_EQ(write(fds_[1], "x", 1), 1); }
+  // Without the lock: a byte, and time for the loop to take it and fall asleep after.
+  void wake_loop_once() {
+    write_byte();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // With the lock held once: waits until `bytes` have been read in all.
   void wait_for_bytes(int bytes) {
     while (bytes_read < bytes) loop_.wait();
@@ -106,8 +111,7 @@ TEST(PacedMainLoop, WaitersRequestsAndTimersEndTheSleep) {
   ASSERT_TRUE(loop && loop->start());
   WatchedPipe pipe(*loop);
 
-  pipe.write_byte();
-  std::this_thread::sleep_for(milliseconds(100));  // the loop has taken it and sleeps
+  pipe.wake_loop_once();
   auto asked = Clock::now();
   loop->lock();
   pipe.write_byte();
@@ -142,8 +146,7 @@ TEST(PacedMainLoop, AHurriedLoopTakesWhatComesNextAtOnce) {
   loop->lock();
   pipe.hurry_on_read = true;
   loop->unlock();
-  pipe.write_byte();
-  std::this_thread::sleep_for(milliseconds(100));
+  pipe.wake_loop_once();
   auto asked = Clock::now();
   pipe.write_byte();  // without the lock, so only the hurry can end the sleep
   std::this_thread::sleep_for(milliseconds(600));
@@ -158,8 +161,7 @@ TEST(PacedMainLoop, NewWatchesAreServedAndStopEndsTheSleep) {
   auto loop = PacedMainLoop::create(std::chrono::seconds(10));
   ASSERT_TRUE(loop && loop->start());
   WatchedPipe pipe(*loop);
-  pipe.write_byte();
-  std::this_thread::sleep_for(milliseconds(100));  // the loop has taken it and sleeps
+  pipe.wake_loop_once();
   auto asked = Clock::now();
   loop->stop();
   EXPECT_LT(Clock::now() - asked, milliseconds(1000));
