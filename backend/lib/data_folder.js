@@ -55,12 +55,14 @@ function writePrivateFile(folder, name, content) {
   }
 }
 
-// The whole file as a Buffer, not following a link; null when it cannot be read.
+// The whole file, not following a link, with its status as it was opened:
+// { content (a Buffer), info }; null when it cannot be read.
 function readDataFile(folder, name) {
   let fd;
   try {
     fd = fs.openSync(path.join(folder, name), O_RDONLY | O_NOFOLLOW);
-    return fs.readFileSync(fd);
+    const info = fs.fstatSync(fd);
+    return { content: fs.readFileSync(fd), info };
   } catch {
     return null;
   } finally {

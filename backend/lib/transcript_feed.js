@@ -107,18 +107,12 @@ class TranscriptFeed {
     this.watchedIno = null;
   }
 
-  // The stat comes before the read, so a write that ends after the read changes what the
-  // next poll sees.
+  // The status is taken before the content, so a write that ends after the read changes
+  // what the next poll sees.
   read() {
-    const file = path.join(this.folder, TRANSCRIPT_NAME);
-    let info;
-    try {
-      info = fs.statSync(file);
-    } catch {
-      return;
-    }
-    const content = readDataFile(this.folder, TRANSCRIPT_NAME);
-    if (content === null) return;
+    const file = readDataFile(this.folder, TRANSCRIPT_NAME);
+    if (file === null) return;
+    const { content, info } = file;
     this.lastStat = { ino: info.ino, size: info.size, mtimeMs: info.mtimeMs };
     const transcript = parseTranscript(content.toString('utf8'));
     if (transcript === null) return;
