@@ -16,7 +16,7 @@ function reply(response, outcome) {
   sendJson(response, outcome.error ? httpStatus : 200, body);
 }
 
-function sendEvents(feed, request, response) {
+function sendEvents(feed, response) {
   response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
   response.write('retry: 1000\n\n');
   const send = (transcript, json) => response.write(`event: transcript\ndata: ${json}\n\n`);
@@ -24,7 +24,7 @@ function sendEvents(feed, request, response) {
   if (current) send(current, JSON.stringify(current));
   const unsubscribe = feed.subscribe(send);
   const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
-  request.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
+  response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
 }
 
 function sendTranscript(feed, response) {
@@ -39,7 +39,7 @@ function makeRoutes({ guard, files, control, feed }) {
   const gets = {
     '/': (request, response) => { response.writeHead(302, { ...COMMON_HEADERS, location: '/app' }); response.end(); },
     '/api/status': async (request, response) => reply(response, await control.status()),
-    '/api/events': (request, response) => sendEvents(feed, request, response),
+    '/api/events': (request, response) => sendEvents(feed, response),
     '/api/audio': (request, response) => sendAudio(control, response),
     '/api/transcript': (request, response) => sendTranscript(feed, response),
   };
