@@ -1,7 +1,8 @@
 // One meeting recorded from the page in a real browser (Chromium driven by playwright-core)
 // against the real server and the real tallyrec: a tone plays into the tests' PulseAudio
 // daemon, the recorder streams it to the TLS stand-in of the speech service, which answers
-// with turns. The server takes the token from a local HTTPS stand-in of the token endpoint.
+// with turns. The server takes the token from a local HTTPS stand-in of the token endpoint;
+// a server without the key shows the recorder's own error text.
 // Screenshots of the page while recording and after the stop go to BACKEND_TEST_OUTPUT.
 'use strict';
 
@@ -89,6 +90,23 @@ describe('a meeting recorded from the page', () => {
     if (tokenEndpoint) await tokenEndpoint.close();
     if (ca) ca.cleanup();
     if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  it('shows the recorder\'s error text when a start fails', async () => {
+    // Without the key the server leaves the token to the recorder, which has none either.
+    const keyless = await new ServerProcess({ port: PORT + 1, tmpdir: work }).start();
+    const page = await browser.newPage();
+    try {
+      await page.goto(`http://127.0.0.1:${PORT + 1}/app`);
+      await page.waitForFunction(() => document.getElementById('state').textContent === 'Parado');
+      await page.click('#start');
+      await page.locator('#error', { hasText: 'Sem token local e sem ASSEMBLYAI_API_KEY' }).waitFor({ timeout: 15000 });
+      assert.equal(await page.locator('#state').textContent(), 'Parado');
+      assert.equal(await page.locator('#start').isEnabled(), true);
+    } finally {
+      await page.close();
+      await keyless.stop();
+    }
   });
 
   it('starts, shows the turns, stops and hands out both files', async () => {

@@ -5,6 +5,7 @@
 const assert = require('node:assert/strict');
 const { describe, it, before, after } = require('node:test');
 const { ServerProcess, runServerToEnd } = require('./support/server_process');
+const net = require('node:net');
 const { request } = require('./support/http_client');
 
 const PORT = 38471;
@@ -27,6 +28,17 @@ describe('the server', () => {
     } finally {
       await late.stop();
     }
+  });
+
+  it('answers the shell\'s readiness probe in its first read', async () => {
+    const first = await new Promise((resolve, reject) => {
+      const socket = net.connect(PORT, '127.0.0.1', () => {
+        socket.write(`GET /app HTTP/1.1\r\nHost: 127.0.0.1:${PORT}\r\nConnection: close\r\n\r\n`);
+      });
+      socket.once('data', (chunk) => { socket.destroy(); resolve(chunk.toString('latin1')); });
+      socket.on('error', reject);
+    });
+    assert.match(first, /^HTTP\/1\.1 200 /);
   });
 
   it('serves the page assets and sends / to /app', async () => {
