@@ -55,6 +55,21 @@ function writePrivateFile(folder, name, content) {
   }
 }
 
+// Reads from `fd` until the end, expecting about `size` bytes: a short read of a regular file
+// is its end, so the usual case takes one read.
+function readToEnd(fd, size) {
+  let buffer = Buffer.allocUnsafe(size + 1);
+  let length = 0;
+  for (;;) {
+    const got = fs.readSync(fd, buffer, length, buffer.length - length, null);
+    length += got;
+    if (got === 0 || length < buffer.length) return buffer.subarray(0, length);
+    const larger = Buffer.allocUnsafe(buffer.length * 2);
+    buffer.copy(larger);
+    buffer = larger;
+  }
+}
+
 // The whole file, not following a link, with its status as it was opened:
 // { content (a Buffer), info }; null when it cannot be read.
 function readDataFile(folder, name) {
@@ -62,7 +77,7 @@ function readDataFile(folder, name) {
   try {
     fd = fs.openSync(path.join(folder, name), O_RDONLY | O_NOFOLLOW);
     const info = fs.fstatSync(fd);
-    return { content: fs.readFileSync(fd), info };
+    return { content: readToEnd(fd, info.size), info };
   } catch {
     return null;
   } finally {
