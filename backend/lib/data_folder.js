@@ -85,4 +85,4 @@ function readDataFile(folder, name) {
   }
 }
 
-module.exports = { DATA_DIR_NAME, dataFolderPath, ensureDataFolder, writePrivateFile, readDataFile };
+module.exports = { dataFolderPath, ensureDataFolder, writePrivateFile, readDataFile };

@@ -106,4 +106,4 @@ function recorderRefusal(reply) {
   return { error: text, httpStatus: 502 };
 }
 
-module.exports = { RecordingControl, TOKEN_FILE_NAME, AUDIO_FILE_NAME };
+module.exports = { RecordingControl };

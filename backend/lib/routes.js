@@ -19,40 +19,40 @@ function reply(response, outcome) {
 function sendEvents(feed, response) {
   response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
   response.write('retry: 1000\n\n');
-  const send = (transcript, json) => response.write(`event: transcript\ndata: ${json}\n\n`);
+  const send = ({ json }) => response.write(`event: transcript\ndata: ${json}\n\n`);
   const current = feed.latest();
-  if (current) send(current, JSON.stringify(current));
+  if (current) send(current);
   const unsubscribe = feed.subscribe(send);
   const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
   response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
 }
 
 function sendTranscript(feed, response) {
-  const transcript = feed.latest();
-  if (!transcript) return sendJson(response, 404, { error: 'Não há transcrição' });
-  sendText(response, 200, transcriptText(transcript), attachment(TRANSCRIPT_DOWNLOAD_NAME));
+  const current = feed.latest();
+  if (!current) return sendJson(response, 404, { error: 'Não há transcrição' });
+  sendText(response, 200, transcriptText(current.transcript), attachment(TRANSCRIPT_DOWNLOAD_NAME));
 }
 
 // The request handler for the given guard, page files, recording control and feed.
 function makeRoutes({ guard, files, control, feed }) {
-  const posts = { '/api/start': () => control.start(), '/api/stop': () => control.stop() };
-  const gets = {
-    '/': (request, response) => { response.writeHead(302, { ...COMMON_HEADERS, location: '/app' }); response.end(); },
-    '/api/status': async (request, response) => reply(response, await control.status()),
-    '/api/events': (request, response) => sendEvents(feed, response),
-    '/api/audio': (request, response) => sendAudio(control, response),
-    '/api/transcript': (request, response) => sendTranscript(feed, response),
-  };
+  const posts = new Map([['/api/start', () => control.start()], ['/api/stop', () => control.stop()]]);
+  const gets = new Map([
+    ['/', (request, response) => { response.writeHead(302, { ...COMMON_HEADERS, location: '/app' }); response.end(); }],
+    ['/api/status', async (request, response) => reply(response, await control.status())],
+    ['/api/events', (request, response) => sendEvents(feed, response)],
+    ['/api/audio', (request, response) => sendAudio(control, response)],
+    ['/api/transcript', (request, response) => sendTranscript(feed, response)],
+  ]);
   return async (request, response) => {
     if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');
     const pathname = request.url.split('?')[0];
-    if (request.method === 'POST' && posts[pathname]) {
+    if (request.method === 'POST' && posts.has(pathname)) {
       if (!guard.originAllowed(request)) return sendText(response, 403, 'Origem não permitida\n');
       request.resume();
-      return reply(response, await posts[pathname]());
+      return reply(response, await posts.get(pathname)());
     }
     if (request.method !== 'GET' && request.method !== 'HEAD') return sendText(response, 405, 'Método não permitido\n');
-    if (gets[pathname]) return gets[pathname](request, response);
+    if (gets.has(pathname)) return gets.get(pathname)(request, response);
     if (!serveStatic(files, pathname, response)) sendText(response, 404, 'Não encontrado\n');
   };
 }

@@ -34,4 +34,4 @@ function readSettings(env) {
   return { hostname, port, apiKey, speechHost };
 }
 
-module.exports = { readSettings, isLoopbackHostname };
+module.exports = { readSettings };

@@ -67,4 +67,4 @@ function requestStreamToken(speechHost, apiKey) {
   });
 }
 
-module.exports = { requestStreamToken, parseSpeechHost };
+module.exports = { requestStreamToken };

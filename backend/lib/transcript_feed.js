@@ -54,22 +54,24 @@ class TranscriptFeed {
     this.closeWatcher();
   }
 
+  // `listener` gets each new complete content, as latest() gives it.
   subscribe(listener) {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
 
-  // Reads the file now; the newest complete transcript (null when none was ever read).
+  // Reads the file now; the newest complete content as { transcript, json } (the transcript
+  // and its text for the page), null when none was ever read.
   latest() {
     if (this.folderReady()) this.read();
-    return this.current && this.current.transcript;
+    return this.current;
   }
 
   tick() {
     const ino = this.folderIno();
     if (ino === null) return this.closeWatcher();
     if (this.watcher === null || ino !== this.watchedIno) this.watch(ino);
-    let info = null;
+    let info;
     try {
       info = fs.statSync(path.join(this.folder, TRANSCRIPT_NAME));
     } catch {
@@ -119,8 +121,8 @@ class TranscriptFeed {
     const json = JSON.stringify(transcript);
     if (this.current && this.current.json === json) return;
     this.current = { transcript, json };
-    for (const listener of this.listeners) listener(transcript, json);
+    for (const listener of this.listeners) listener(this.current);
   }
 }
 
-module.exports = { TranscriptFeed, parseTranscript, TRANSCRIPT_NAME };
+module.exports = { TranscriptFeed };
