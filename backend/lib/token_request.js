@@ -11,13 +11,13 @@ const MAX_REPLY_BYTES = 64 * 1024;
 
 // "host" or "host:port" (an IPv6 address in brackets); null when it is anything else.
 function parseSpeechHost(text) {
+  if (!text || /[/?#@\\\s]/.test(text)) return null;
   let url;
   try {
     url = new URL(`https://${text}`);
   } catch {
     return null;
   }
-  if (url.host !== text.toLowerCase() || url.pathname !== '/' || url.username || url.password) return null;
   return { hostname: url.hostname.replace(/^\[(.*)\]$/, '$1'), port: url.port ? Number(url.port) : 443 };
 }
 
