@@ -75,8 +75,11 @@ describe('the transcript feed', () => {
     try {
       await client.event(0);
       fs.rmSync(server.dataDir, { recursive: true });
-      await sleep(SETTLE_MS);
-      assert.equal(fs.statSync(server.dataDir).mode & 0o777, 0o700, 'the server did not make the folder anew');
+      for (let waited = 0; !fs.existsSync(server.dataDir); waited += 50) {
+        assert.ok(waited < 5000, 'the server did not make the folder anew');
+        await sleep(50);
+      }
+      assert.equal(fs.statSync(server.dataDir).mode & 0o777, 0o700);
       const turns = [{ final: false, speaker: 'A', text: 'de novo' }];
       fs.writeFileSync(file, transcriptFile(turns));
       assert.deepEqual(await client.event(1), { recording: true, turns });
