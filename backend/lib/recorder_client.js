@@ -1,0 +1,79 @@
+// Requests to the recorder's control interface on 127.0.0.1:9876. Each waits up to 15 s for
+// the reply, longer than the recorder itself blocks (a start up to 10 s for its token, a stop
+// about 10 s for the streaming connection). A refused connection means the recorder is not
+// running. Results are values: { status, body } or { failure, message }.
+'use strict';
+
+const http = require('node:http');
+
+const RECORDER_HOST = '127.0.0.1';
+const RECORDER_PORT = 9876;
+const RECORDER_TIMEOUT_MS = 15000;
+// The recorder serves pages only from the web interface's origins; the server speaks for its page.
+const WEB_ORIGIN = 'http://127.0.0.1:3847';
+const MAX_JSON_BYTES = 64 * 1024;
+
+const NOT_RUNNING = 'not_running';
+const TIMED_OUT = 'timed_out';
+const FAILED = 'failed';
+
+function failure(kind, error) {
+  if (kind === NOT_RUNNING) return { failure: kind, message: 'O gravador não está em execução' };
+  if (kind === TIMED_OUT) return { failure: kind, message: `O gravador não respondeu em ${RECORDER_TIMEOUT_MS / 1000} s` };
+  return { failure: kind, message: `Falha ao falar com o gravador: ${error.message}` };
+}
+
+// Sends one request; resolves to { response } once the status line and headers are in (the
+// body not yet read), or to a failure. The time-out covers only that wait.
+function openRequest(method, target) {
+  return new Promise((resolve) => {
+    const request = http.request({
+      host: RECORDER_HOST, port: RECORDER_PORT, path: target, method, agent: false,
+      headers: { origin: WEB_ORIGIN, 'content-length': 0 },
+    });
+    const timer = setTimeout(() => { request.destroy(); resolve(failure(TIMED_OUT)); }, RECORDER_TIMEOUT_MS);
+    request.on('error', (error) => {
+      clearTimeout(timer);
+      resolve(failure(error.code === 'ECONNREFUSED' ? NOT_RUNNING : FAILED, error));
+    });
+    request.on('response', (response) => { clearTimeout(timer); resolve({ response, request }); });
+    request.end();
+  });
+}
+
+// A request whose reply is a small JSON object: { status, body }, or a failure.
+async function requestJson(method, target) {
+  const opened = await openRequest(method, target);
+  if (opened.failure) return opened;
+  const { response, request } = opened;
+  return new Promise((resolve) => {
+    const chunks = [];
+    let size = 0;
+    const timer = setTimeout(() => request.destroy(new Error('resposta incompleta')), RECORDER_TIMEOUT_MS);
+    response.on('data', (chunk) => {
+      size += chunk.length;
+      if (size > MAX_JSON_BYTES) request.destroy(new Error('resposta grande demais'));
+      else chunks.push(chunk);
+    });
+    response.on('error', (error) => { clearTimeout(timer); resolve(failure(FAILED, error)); });
+    response.on('end', () => {
+      clearTimeout(timer);
+      let body;
+      try {
+        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+      } catch {
+        return resolve(failure(FAILED, new Error(`resposta sem JSON (status ${response.statusCode})`)));
+      }
+      resolve({ status: response.statusCode, body });
+    });
+  });
+}
+
+module.exports = {
+  startRecording: () => requestJson('POST', '/start'),
+  stopRecording: () => requestJson('POST', '/stop'),
+  recorderStatus: () => requestJson('GET', '/status'),
+  // { response, request } with the WAV reply still to be read, or a failure.
+  openAudio: () => openRequest('GET', '/audio'),
+  NOT_RUNNING, TIMED_OUT, FAILED,
+};

@@ -1,0 +1,60 @@
+// The server's routes: the page under /app, and the page's API under /api (state, start,
+// stop, the live transcript as Server-Sent Events, the two downloads). Every request passes
+// the Host check; the state-changing ones the Origin check as well.
+'use strict';
+
+const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
+const { serveStatic } = require('./static_files');
+const { sendAudio } = require('./audio_download');
+const { transcriptText } = require('./transcript_text');
+
+const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
+const HEARTBEAT_MS = 15000;
+
+function reply(response, outcome) {
+  const { httpStatus, ...body } = outcome;
+  sendJson(response, outcome.error ? httpStatus : 200, body);
+}
+
+function sendEvents(feed, response) {
+  response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
+  response.write('retry: 1000\n\n');
+  const send = ({ json }) => response.write(`event: transcript\ndata: ${json}\n\n`);
+  const current = feed.latest();
+  if (current) send(current);
+  const unsubscribe = feed.subscribe(send);
+  const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
+  response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
+}
+
+function sendTranscript(feed, response) {
+  const current = feed.latest();
+  if (!current) return sendJson(response, 404, { error: 'Não há transcrição' });
+  sendText(response, 200, transcriptText(current.transcript), attachment(TRANSCRIPT_DOWNLOAD_NAME));
+}
+
+// The request handler for the given guard, page files, recording control and feed.
+function makeRoutes({ guard, files, control, feed }) {
+  const posts = new Map([['/api/start', () => control.start()], ['/api/stop', () => control.stop()]]);
+  const gets = new Map([
+    ['/', (request, response) => { response.writeHead(302, { ...COMMON_HEADERS, location: '/app' }); response.end(); }],
+    ['/api/status', async (request, response) => reply(response, await control.status())],
+    ['/api/events', (request, response) => sendEvents(feed, response)],
+    ['/api/audio', (request, response) => sendAudio(control, response)],
+    ['/api/transcript', (request, response) => sendTranscript(feed, response)],
+  ]);
+  return async (request, response) => {
+    if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');
+    const pathname = request.url.split('?')[0];
+    if (request.method === 'POST' && posts.has(pathname)) {
+      if (!guard.originAllowed(request)) return sendText(response, 403, 'Origem não permitida\n');
+      request.resume();
+      return reply(response, await posts.get(pathname)());
+    }
+    if (request.method !== 'GET' && request.method !== 'HEAD') return sendText(response, 405, 'Método não permitido\n');
+    if (gets.has(pathname)) return gets.get(pathname)(request, response);
+    if (!serveStatic(files, pathname, response)) sendText(response, 404, 'Não encontrado\n');
+  };
+}
+
+module.exports = { makeRoutes };

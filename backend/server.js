@@ -1,0 +1,54 @@
+// The back-end server: serves the web interface under /app on HOSTNAME:PORT (loopback only)
+// and drives the recorder for it. It keeps no state that a kill could leave half-written:
+// the only file it writes, the token file, is replaced atomically.
+'use strict';
+
+const http = require('node:http');
+const path = require('node:path');
+const { readSettings } = require('./lib/settings');
+const { dataFolderPath, ensureDataFolder } = require('./lib/data_folder');
+const { makeRequestGuard } = require('./lib/request_guard');
+const { loadStaticFiles } = require('./lib/static_files');
+const { RecordingControl } = require('./lib/recording_control');
+const { TranscriptFeed } = require('./lib/transcript_feed');
+const { makeRoutes } = require('./lib/routes');
+const { sendText } = require('./lib/http_reply');
+
+const LOG_TAG = '[servidor] ';
+
+function fail(line) {
+  process.stderr.write(`${LOG_TAG}${line}\n`);
+  process.exit(1);
+}
+
+function main() {
+  const settings = readSettings(process.env);
+  if (settings.error) fail(settings.error);
+
+  const folder = dataFolderPath();
+  const folderCheck = () => ensureDataFolder(folder);
+  const refusal = folderCheck();
+  if (refusal) process.stderr.write(`${LOG_TAG}${refusal}\n`);
+
+  const feed = new TranscriptFeed(folder, () => folderCheck() === null);
+  const routes = makeRoutes({
+    guard: makeRequestGuard(settings),
+    files: loadStaticFiles(path.join(__dirname, 'web'), '/app'),
+    control: new RecordingControl(settings, folder, folderCheck),
+    feed,
+  });
+  const server = http.createServer((request, response) => {
+    routes(request, response).catch((error) => {
+      process.stderr.write(`${LOG_TAG}erro ao responder ${request.method} ${request.url.split('?')[0]}: ${error.message}\n`);
+      if (!response.headersSent) sendText(response, 500, 'Erro interno\n');
+      else response.destroy();
+    });
+  });
+  server.on('error', (error) => fail(`falha ao abrir porta ${settings.port}: ${error.message}`));
+  server.listen(settings.port, settings.hostname, () => {
+    feed.start();
+    process.stdout.write(`${LOG_TAG}http em ${settings.hostname}:${settings.port}\n`);
+  });
+}
+
+main();

@@ -1,0 +1,183 @@
+// Starting, stopping and downloading through the server, against a stand-in of the recorder's
+// control interface on 127.0.0.1:9876 and a local HTTPS stand-in of the token endpoint
+// (trusted through NODE_EXTRA_CA_CERTS). Needs port 9876: run in a network namespace.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { describe, it, before, after, beforeEach } = require('node:test');
+const { ServerProcess } = require('./support/server_process');
+const { request, json } = require('./support/http_client');
+const { StandIn, answer, replyJson } = require('./support/stand_in');
+const { makeTestCa } = require('./support/test_ca');
+
+const PORT = 38473;
+const KEY = 'key-7f3e9a1c-secret';
+const TOKEN = 'tok-51d0c2e8-secret';
+const RECORDING = { status: 'recording' };
+const IDLE = { status: 'idle' };
+
+describe('recording through the server', () => {
+  const journal = [];
+  const recorderRoutes = {};
+  const tokenRoutes = {};
+  const replies = [];
+  let ca; let recorder; let tokenEndpoint; let withKey; let withoutKey; let untrusting;
+
+  const recorderRequests = () => journal.filter((entry) => entry.stand_in === 'recorder');
+  const call = async (server, method, target) => {
+    const reply = await json(server.port, method, target);
+    replies.push(JSON.stringify(reply.body));
+    return reply;
+  };
+  const tokenFile = (server) => path.join(server.dataDir, 'stream_token.txt');
+
+  before(async () => {
+    ca = makeTestCa();
+    recorder = await new StandIn({ name: 'recorder', port: 9876, routes: recorderRoutes, journal }).listen();
+    tokenEndpoint = await new StandIn({ name: 'token', tls: { cert: ca.cert, key: ca.key }, routes: tokenRoutes, journal }).listen();
+    const speech = { ORVANE_SPEECH_HOST: `localhost:${tokenEndpoint.port}`, ASSEMBLYAI_API_KEY: KEY };
+    withKey = await new ServerProcess({ port: PORT, env: { ...speech, NODE_EXTRA_CA_CERTS: ca.caFile } }).start();
+    untrusting = await new ServerProcess({ port: PORT + 1, env: speech }).start();
+    withoutKey = await new ServerProcess({ port: PORT + 2 }).start();
+  });
+
+  after(async () => {
+    const printed = [withKey, untrusting, withoutKey].map((server) => server.output()).join('\n');
+    await Promise.all([withKey, untrusting, withoutKey].map((server) => server.stop()));
+    await Promise.all([recorder.close(), tokenEndpoint.close()]);
+    ca.cleanup();
+    for (const secret of [KEY, TOKEN]) {
+      assert.ok(!printed.includes(secret), 'a secret in what the server printed');
+      assert.ok(!replies.some((body) => body.includes(secret)), 'a secret in a reply');
+    }
+  });
+
+  beforeEach(() => {
+    journal.length = 0;
+    for (const routes of [recorderRoutes, tokenRoutes]) for (const name of Object.keys(routes)) delete routes[name];
+    for (const server of [withKey, untrusting, withoutKey]) fs.rmSync(tokenFile(server), { force: true });
+  });
+
+  it('with the key: token, then the token file, then the start', async () => {
+    let fileAtStart = null;
+    tokenRoutes['GET /v3/token?expires_in_seconds=600'] = answer(200, { token: TOKEN, expires_in_seconds: 600 });
+    recorderRoutes['POST /start'] = (request, response) => {
+      fileAtStart = fs.readFileSync(tokenFile(withKey), 'utf8');
+      replyJson(response, 200, RECORDING);
+    };
+    const reply = await call(withKey, 'POST', '/api/start');
+    assert.equal(reply.status, 200);
+    assert.equal(reply.body.recorder, 'recording');
+    assert.equal(typeof reply.body.since, 'number');
+    assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.method} ${entry.url}`),
+      ['token GET /v3/token?expires_in_seconds=600', 'recorder POST /start']);
+    assert.equal(journal[0].headers.authorization, KEY);
+    assert.equal(journal[1].headers.origin, 'http://127.0.0.1:3847');
+    assert.equal(fileAtStart, TOKEN);
+    assert.equal(fs.statSync(tokenFile(withKey)).mode & 0o777, 0o600);
+    assert.equal(fs.statSync(withKey.dataDir).mode & 0o777, 0o700);
+    assert.deepEqual(fs.readdirSync(withKey.dataDir), ['stream_token.txt']);
+  });
+
+  it('a failed token request is shown with its status and leaves no file and no start', async () => {
+    const cases = [
+      [withKey, answer(401, { error: 'Invalid API key' }), /^Falha ao obter token: status 401$/],
+      [withKey, (request, response) => { response.writeHead(200); response.end(`{"token": "${TOKEN}"`); }, /^JSON do token: /],
+      [withKey, answer(200, { token: 42 }), /^Resposta sem campo token$/],
+      // A certificate that Node's roots do not vouch for is refused: verification is always on.
+      [untrusting, answer(200, { token: TOKEN }), /^Falha ao obter token: .*certificate/],
+    ];
+    for (const [server, handler, message] of cases) {
+      journal.length = 0;
+      tokenRoutes['GET /v3/token?expires_in_seconds=600'] = handler;
+      recorderRoutes['POST /start'] = answer(200, RECORDING);
+      const reply = await call(server, 'POST', '/api/start');
+      assert.equal(reply.status, 502);
+      assert.match(reply.body.error, message);
+      assert.deepEqual(recorderRequests(), [], 'the recorder was asked to start');
+      assert.deepEqual(fs.readdirSync(server.dataDir), [], 'a file was left');
+    }
+  });
+
+  it('without the key: the recorder decides, and its error text reaches the page', async () => {
+    recorderRoutes['POST /start'] = answer(500, { error: 'Sem token local e sem ASSEMBLYAI_API_KEY' });
+    const reply = await call(withoutKey, 'POST', '/api/start');
+    assert.deepEqual([reply.status, reply.body.error], [502, 'Sem token local e sem ASSEMBLYAI_API_KEY']);
+    assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.url}`), ['recorder /start']);
+    assert.equal(fs.existsSync(tokenFile(withoutKey)), false);
+  });
+
+  it('a start that takes the recorder 9 s is still answered', async () => {
+    recorderRoutes['POST /start'] = answer(200, RECORDING, 9000);
+    const reply = await call(withoutKey, 'POST', '/api/start');
+    assert.deepEqual([reply.status, reply.body.recorder], [200, 'recording']);
+  });
+
+  it('a stop, then the audio streamed through as a download', async () => {
+    const wav = Buffer.alloc(200000, 7);
+    wav.write('RIFF', 0);
+    recorderRoutes['POST /stop'] = answer(200, IDLE);
+    recorderRoutes['GET /status'] = answer(200, IDLE);
+    recorderRoutes['GET /audio'] = (request, response) => {
+      response.writeHead(200, { 'content-type': 'audio/wav' });
+      response.write(wav.subarray(0, 50000));
+      setTimeout(() => response.end(wav.subarray(50000)), 200);
+    };
+    const stopped = await call(withoutKey, 'POST', '/api/stop');
+    assert.deepEqual([stopped.status, stopped.body.recorder, stopped.body.since], [200, 'idle', null]);
+    const audio = await request(withoutKey.port, 'GET', '/api/audio');
+    assert.equal(audio.status, 200);
+    assert.equal(audio.headers['content-type'], 'audio/wav');
+    assert.equal(audio.headers['content-disposition'], 'attachment; filename="reuniao_audio.wav"');
+    assert.ok(audio.body.equals(wav), 'the download differs from the recorder\'s audio');
+  });
+
+  it('no audio while a recording runs, nor when the recorder has none', async () => {
+    recorderRoutes['GET /status'] = answer(200, RECORDING);
+    recorderRoutes['GET /audio'] = answer(200, {});
+    assert.equal((await call(withoutKey, 'GET', '/api/audio')).status, 409);
+    assert.deepEqual(recorderRequests().map((entry) => entry.url), ['/status']);
+    recorderRoutes['GET /status'] = answer(200, IDLE);
+    recorderRoutes['GET /audio'] = answer(404, { error: 'sem audio' });
+    assert.equal((await call(withoutKey, 'GET', '/api/audio')).status, 404);
+  });
+
+  it('the recorder\'s state, and since when it records', async () => {
+    recorderRoutes['GET /status'] = answer(200, RECORDING);
+    const first = await call(withoutKey, 'GET', '/api/status');
+    const again = await call(withoutKey, 'GET', '/api/status');
+    assert.equal(first.body.recorder, 'recording');
+    assert.equal(again.body.since, first.body.since);
+    recorderRoutes['GET /status'] = answer(200, IDLE);
+    assert.deepEqual((await call(withoutKey, 'GET', '/api/status')).body, { recorder: 'idle', since: null, previous: false });
+  });
+
+  it('refuses a start or stop without its own Origin, before it reaches the recorder', async () => {
+    recorderRoutes['POST /start'] = answer(200, RECORDING);
+    recorderRoutes['POST /stop'] = answer(200, IDLE);
+    const origins = [null, 'http://evil.example', 'null', `http://127.0.0.1:${PORT + 9}`, `https://127.0.0.1:${PORT}`];
+    for (const target of ['/api/start', '/api/stop']) {
+      for (const origin of origins) {
+        const reply = await request(withKey.port, 'POST', target, origin ? { origin } : {});
+        assert.equal(reply.status, 403, `${target} from ${origin}`);
+      }
+    }
+    assert.deepEqual(journal, []);
+    const own = await request(withoutKey.port, 'POST', '/api/stop', { origin: `http://localhost:${withoutKey.port}` });
+    assert.equal(own.status, 200);
+  });
+
+  it('a recorder that is not running is said to be so', async () => {
+    await recorder.close();
+    try {
+      for (const [method, target] of [['POST', '/api/start'], ['POST', '/api/stop'], ['GET', '/api/status']]) {
+        const reply = await call(withoutKey, method, target);
+        assert.deepEqual([reply.status, reply.body.recorder, reply.body.error], [503, 'not_running', 'O gravador não está em execução'], target);
+      }
+    } finally {
+      recorder = await new StandIn({ name: 'recorder', port: 9876, routes: recorderRoutes, journal }).listen();
+    }
+  });
+});
