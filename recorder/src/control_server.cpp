@@ -8,7 +8,7 @@
 
 #include "data_folder.h"
 #include "fatal_error.h"
-#include "http_server.h"
+#include "http/http_server.h"
 #include "log.h"
 #include "request_policy.h"
 #include "session_done_wait.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tallyrec {
 

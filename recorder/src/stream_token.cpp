@@ -7,9 +7,9 @@
 #include <openssl/ssl.h>
 #include <string_view>
 
+#include "base/unicode_text.h"
 #include "data_folder.h"
 #include "speech_host.h"
-#include "unicode_text.h"
 
 namespace tallyrec {
 namespace {

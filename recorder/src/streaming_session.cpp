@@ -23,7 +23,7 @@
 #include "service_reader.h"
 #include "speech_host.h"
 #include "transcript_file.h"
-#include "ws_client.h"
+#include "ws/ws_client.h"
 
 namespace tallyrec {
 namespace {
