@@ -8,7 +8,7 @@
 
 #include "data_folder.h"
 #include "fatal_error.h"
-#include "http_server.h"
+#include "http/http_server.h"
 #include "log.h"
 #include "request_policy.h"
 #include "session_done_wait.h"
@@ -23,6 +23,7 @@ constexpr std::string_view BODY_IDLE = R"({"status":"idle"})";
 constexpr std::string_view BODY_OK = R"({"status":"ok"})";
 constexpr std::string_view BODY_NO_AUDIO = R"({"error":"sem audio"})";
 constexpr std::string_view BODY_FORBIDDEN_ORIGIN = R"({"error":"origem nao permitida"})";
+constexpr std::string_view UNSAFE_FOLDER_MESSAGE = "Pasta de dados insegura: ";
 
 struct Routes {
   std::shared_ptr<SharedState> state;
@@ -65,9 +66,22 @@ std::string error_body(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A data folder that is a link or another user's is not used: the start says so, on standard
+// error and in its reply, and starts nothing. Other faults of the folder only make writes fail.
+bool refused_unsafe_folder(HttpRequest& request, const SharedState& state) {
+  const std::filesystem::path folder = state.wav_path.parent_path();
+  const auto usable = ensure_data_folder(folder);
+  if (usable || !is_unsafe_folder(usable.error())) return false;
+  const std::string message = std::string(UNSAFE_FOLDER_MESSAGE) + folder.string();
+  log_error(message);
+  send_json(request, 500, error_body(message));
+  return true;
+}
+
 void handle_start(HttpRequest& request, Routes& routes) {
   SharedState& state = *routes.state;
   if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));
+  if (refused_unsafe_folder(request, state)) return;
   state.recording.store(true);
   state.stop_flag->store(false);
   state.recording_number.fetch_add(1);

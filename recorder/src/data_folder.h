@@ -1,9 +1,10 @@
 // The recorder's data folder: the system temporary folder joined with "agente-orvane".
-// On Linux the temporary folder is shared between users, so the folder is private: created
-// with mode 0700, and refused when it is a symbolic link, belongs to another user or others
-// may write into it (they could plant links or pipes there). Every
-// file the recorder opens in it goes through open_data_file, which applies that check on the
-// open folder itself (no window between the check and the open) and creates files 0600.
+// On Linux the temporary folder is shared between users, so the folder is kept private: it is
+// created with mode 0700, made 0700 again when it is ours but others may write into it, and
+// refused when it is a symbolic link or belongs to another user (someone else could plant
+// links or pipes there). Every file the recorder opens in it goes through open_data_file,
+// which applies that check on the open folder itself (no window between the check and the
+// open) and creates files 0600.
 #pragma once
 
 #include <expected>
@@ -11,29 +12,38 @@
 #include <string>
 #include <system_error>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tallyrec {
 
 inline constexpr const char* DATA_DIR_NAME = "agente-orvane";
 
-// temp_directory_path() / DATA_DIR_NAME. Throws std::filesystem::filesystem_error when the
-// temporary folder cannot be determined.
+// The temporary folder (TMPDIR, else TMP, TEMP or TEMPDIR, else /tmp; it need not exist yet)
+// joined with DATA_DIR_NAME. Throws std::filesystem::filesystem_error when the variable that
+// names the temporary folder is empty.
 std::filesystem::path data_folder_path();
 
-// Creates the folder (and missing parents) with mode 0700 for the folder itself. An error
-// when it cannot be created or is not a private folder of this user.
+// The error of a folder that is a symbolic link, belongs to another user or cannot be made
+// private. It compares equal to std::errc::operation_not_permitted and reads as such.
+bool is_unsafe_folder(const std::error_code& error);
+
+// Creates the folder (and missing parents) with mode 0700 for the folder itself, or checks
+// the one that is there as every open does. An error when it cannot be had or is unsafe.
 std::expected<void, std::error_code> ensure_data_folder(const std::filesystem::path& folder);
 
 // Opens `file` (whose parent is the data folder) with open(2) `flags`; O_NOFOLLOW and
-// O_CLOEXEC are added and new files get mode 0600. Fails with EPERM when the parent folder is
-// a symbolic link, not a folder, or not owned by this user.
+// O_CLOEXEC are added and new files get mode 0600.
 std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::path& file, int flags);
 
 // Deletes `file` from the data folder, with the same check of the folder as open_data_file.
 std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file);
 
-// Reads the whole file through open_data_file.
-std::expected<std::string, std::error_code> read_data_file(const std::filesystem::path& file);
+// Whether a file of the data folder that is a symbolic link is read through: only for a
+// file another program leaves there, never for one the recorder writes.
+enum class FinalLink { refused, followed };
+
+// Reads the whole file, with the same check of the folder as open_data_file.
+std::expected<std::string, std::error_code> read_data_file(const std::filesystem::path& file,
+                                                           FinalLink link = FinalLink::refused);
 
 }  // namespace tallyrec

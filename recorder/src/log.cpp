@@ -3,7 +3,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tallyrec {
 namespace {

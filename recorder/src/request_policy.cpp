@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ascii_case.h"
+#include "base/ascii_case.h"
 #include "control_server.h"
 
 namespace tallyrec {

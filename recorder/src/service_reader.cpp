@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unicode_text.h"
 #include "log.h"
 #include "transcript_file.h"
 #include "turn_list.h"
-#include "unicode_text.h"
 
 namespace tallyrec {
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "guarded.h"
+#include "base/guarded.h"
 #include "turn_list.h"
 
 namespace tallyrec {

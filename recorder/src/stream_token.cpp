@@ -7,9 +7,9 @@
 #include <openssl/ssl.h>
 #include <string_view>
 
+#include "base/unicode_text.h"
 #include "data_folder.h"
 #include "speech_host.h"
-#include "unicode_text.h"
 
 namespace tallyrec {
 namespace {
@@ -132,7 +132,7 @@ std::optional<std::string> read_fresh_token_file(const std::filesystem::path& pa
   std::error_code error;
   const auto written = std::filesystem::last_write_time(path, error);
   if (error || !is_fresh(written, now)) return std::nullopt;
-  const auto content = read_data_file(path);
+  const auto content = read_data_file(path, FinalLink::followed);
   if (!content || !is_valid_utf8(*content)) return std::nullopt;
   const std::string_view token = trim_white_space(*content);
   if (token.empty()) return std::nullopt;

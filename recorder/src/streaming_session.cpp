@@ -23,7 +23,7 @@
 #include "service_reader.h"
 #include "speech_host.h"
 #include "transcript_file.h"
-#include "ws_client.h"
+#include "ws/ws_client.h"
 
 namespace tallyrec {
 namespace {
@@ -170,11 +170,10 @@ asio::awaitable<void> send_audio(WsConnection& connection, PcmReceiver& pcm_rece
   }
 }
 
-// The remainder, Terminate and the Close frame; their results are not used.
-asio::awaitable<void> finish_stream(WsConnection& connection, const std::vector<std::uint8_t>& pcm_buffer) {
+// The remainder and Terminate; their results are not used.
+asio::awaitable<void> send_terminate(WsConnection& connection, const std::vector<std::uint8_t>& pcm_buffer) {
   if (!pcm_buffer.empty()) (void)co_await connection.send(WsOpcode::binary, pcm_buffer);
   (void)co_await connection.send(WsOpcode::text, bytes_of(TERMINATE_MESSAGE));
-  (void)co_await connection.close();
 }
 
 // True while no stop (and no newer start) came since the recording began.
@@ -212,9 +211,13 @@ asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<S
 
   std::vector<std::uint8_t> pcm_buffer;
   co_await send_audio(*connection, pcm_receiver, pcm_buffer);
-  co_await finish_stream(*connection, pcm_buffer);
+  co_await send_terminate(*connection, pcm_buffer);
   if (capture_thread.joinable()) co_await join_on_worker(capture_thread, workers);
+  // The service answers Terminate with its last turns and then closes, which ends the reader.
+  // Only then does the Close frame go out: a peer answers a Close at once and sends nothing
+  // after it. When the service closed first, its Close has been answered already.
   co_await wait_for_reader(*reader);  // a reader still running is left to itself
+  (void)co_await connection->close();
   save_live_transcript(*state);
   done_sender.set_value();
 }

@@ -1,8 +1,9 @@
 // One recording's connection to the speech service. session_task opens the secure WebSocket,
 // starts the message reader and the capture thread, sends the PCM that the capture thread
-// hands over as 5120-byte binary frames, and when the audio ends sends the remainder,
-// {"type":"Terminate"} and a Close frame, waits for the capture thread and (at most 5 s) for
-// the reader, rewrites the transcript file and fires the "done" signal once.
+// hands over as 5120-byte binary frames, and when the audio ends sends the remainder and
+// {"type":"Terminate"}, waits for the capture thread and then (at most 5 s) for the reader,
+// which ends when the service closes, sends a Close frame, rewrites the transcript file and
+// fires the "done" signal once.
 #pragma once
 
 #include <cstddef>

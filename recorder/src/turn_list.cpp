@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tallyrec {
 namespace {

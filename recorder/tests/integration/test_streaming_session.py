@@ -21,6 +21,7 @@ TOKEN = "tok-Secret-9f3e"
 QUERY = "sample_rate=16000&speech_model=universal-3-5-pro&mode=balanced&speaker_labels=true&language_code=pt"
 TERMINATE = b'{"type":"Terminate"}'
 BINARY, TEXT, CLOSE, PONG = 2, 1, 8, 10
+CLOSE_ANSWER = (CLOSE, 2)  # the answer to the stand-in's own Close repeats its status code
 
 
 def audio_bytes(count):
@@ -86,9 +87,10 @@ class StreamingSessionTest(unittest.TestCase):
         return self.stand_in.connections[0]
 
     def assert_closing_sequence(self, frames, remainder):
-        """`frames` end with the remainder (when there is one), Terminate and an empty Close."""
+        """`frames` end with the remainder (when there is one), Terminate and the answer to the
+        Close with which the stand-in ended the stream."""
         tail = [(f.opcode, f.length) for f in frames[-3 if remainder else -2:]]
-        expected = ([(BINARY, remainder)] if remainder else []) + [(TEXT, 20), (CLOSE, 0)]
+        expected = ([(BINARY, remainder)] if remainder else []) + [(TEXT, 20), CLOSE_ANSWER]
         self.assertEqual(tail, expected)
         self.assertEqual(frames[-2].payload, TERMINATE)
 
@@ -146,7 +148,7 @@ class StreamingSessionTest(unittest.TestCase):
     def test_capture_that_ends_at_once(self):
         run = self.run_session()
         frames = self.only_connection().frames
-        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), (CLOSE, 0)])
+        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), CLOSE_ANSWER])
         self.assertEqual(frames[0].payload, TERMINATE)
         self.assertIsNotNone(run.time_of("done fired"))
         self.assertEqual(run.transcript, {"recording": True, "turns": [], "updated": run.transcript["updated"]})
@@ -223,7 +225,7 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertIsNone(run.time_of("capture started"))
         self.assertEqual(run.events[-1][1], "done fired")
         frames = self.only_connection().frames
-        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), (CLOSE, 0)])
+        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), CLOSE_ANSWER])
 
     def test_send_that_fails_mid_stream(self):
         async def drop_after_three_frames(connection):
@@ -255,17 +257,23 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertIsNotNone(run.time_of("done fired"))
 
     def test_reader_left_running_after_five_seconds(self):
-        async def slow_close(connection):
-            connection.close_reply_delay = 9.0
+        # A service that never closes after Terminate, and whose last turn is still in flight
+        # when the client's Close reaches it.
+        async def late_turn(connection):
+            connection.close_reply_delay = 3.0
             await connection.wait_opcode(CLOSE)
-            await asyncio.sleep(6.5)
+            await asyncio.sleep(1.0)
             await connection.send_json({"type": "Turn", "speaker_label": "B", "transcript": "tarde", "end_of_turn": True})
 
-        self.stand_in.scenario = slow_close
+        self.stand_in.closes_after_terminate = False
+        self.stand_in.scenario = late_turn
         run = self.run_session("--chunks", "3000", "--gap-ms", "10", "--linger-ms", "4000")
         waited = run.time_of("done fired") - run.time_of("capture ended")
         self.assertGreaterEqual(waited, 4.9)
         self.assertLess(waited, 6.4)
+        close = self.only_connection().frames[-1]
+        self.assertEqual((close.opcode, close.length), (CLOSE, 0))  # the client's own Close, after the wait
+        self.assertGreaterEqual(close.arrived - run.time_of("capture ended"), 4.9)
         # The reader went on alone and rewrote the file once more.
         self.assertEqual(run.transcript["turns"], [{"final": True, "speaker": "B", "text": "tarde"}])
 
@@ -332,17 +340,17 @@ class StreamingSessionTest(unittest.TestCase):
         ])
 
     def test_messages_after_terminate_are_kept(self):
-        async def answer_terminate(connection):
-            connection.close_reply_delay = 1.0  # the service's last messages come before its Close
-            await connection.wait_opcode(TEXT)
-            await connection.wait_opcode(CLOSE)
-            for word in ("um", "dois", "tres"):
-                await connection.send_json({"type": "Turn", "speaker_label": word, "transcript": word, "end_of_turn": True})
-
-        self.stand_in.scenario = answer_terminate
+        self.stand_in.final_delay = 0.3
+        self.stand_in.final_turns = [{"type": "Turn", "speaker_label": word, "transcript": word, "end_of_turn": True}
+                                     for word in ("um", "dois", "tres")]
         run = self.run_session("--chunks", "5120", "--gap-ms", "10")
         self.assertEqual([turn["text"] for turn in run.transcript["turns"]], ["um", "dois", "tres"])
         self.assertEqual(run.stderr_lines, [])
+        connection = self.only_connection()
+        closes = [f for f in connection.frames if f.opcode == CLOSE]
+        self.assertEqual([f.payload for f in closes], [b"\x03\xe8"])  # one Close: the answer to the stand-in's
+        self.assertGreater(closes[0].arrived, connection.closed_at)
+        self.assertLess(run.time_of("done fired") - run.time_of("capture ended"), 4.9)  # no wait for the reader
 
 
 if __name__ == "__main__":

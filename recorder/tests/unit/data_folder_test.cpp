@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace tallyrec {
 namespace {
@@ -47,10 +50,13 @@ TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
   fs::create_directory(elsewhere);
   const fs::path folder = root_ / DATA_DIR_NAME;
   fs::create_directory_symlink(elsewhere, folder);
-  EXPECT_FALSE(ensure_data_folder(folder));
+  auto ensured = ensure_data_folder(folder);
+  ASSERT_FALSE(ensured);
+  EXPECT_TRUE(is_unsafe_folder(ensured.error()));
   auto fd = open_data_file(folder / "live_transcript.json", O_WRONLY | O_CREAT | O_TRUNC);
   ASSERT_FALSE(fd);
   EXPECT_EQ(fd.error(), std::errc::operation_not_permitted);
+  EXPECT_EQ(fd.error().message(), "Operation not permitted");
   EXPECT_FALSE(fs::exists(elsewhere / "live_transcript.json"));
 
   { auto fd = ::open((elsewhere / "reuniao_audio.wav").c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
@@ -62,6 +68,11 @@ TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
   fs::create_symlink(elsewhere / "target", real / "link");
   EXPECT_FALSE(open_data_file(real / "link", O_WRONLY | O_CREAT | O_TRUNC)) << "a linked file is not followed";
   EXPECT_FALSE(fs::exists(elsewhere / "target"));
+  EXPECT_FALSE(read_data_file(real / "link", FinalLink::followed)) << "a dangling link reads as missing";
+
+  { auto fd = ::open((elsewhere / "target").c_str(), O_WRONLY | O_CREAT, 0600); ::write(fd, "tok", 3); ::close(fd); }
+  EXPECT_FALSE(read_data_file(real / "link"));
+  EXPECT_EQ(read_data_file(real / "link", FinalLink::followed).value(), "tok") << "a file left by another program";
 }
 
 TEST_F(DataFolderTest, RefusesAFolderOfAnotherUser) {
@@ -69,31 +80,66 @@ TEST_F(DataFolderTest, RefusesAFolderOfAnotherUser) {
   const fs::path folder = root_ / DATA_DIR_NAME;
   ASSERT_TRUE(ensure_data_folder(folder));
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(ensure_data_folder(folder));
+  auto ensured = ensure_data_folder(folder);
+  ASSERT_FALSE(ensured);
+  EXPECT_TRUE(is_unsafe_folder(ensured.error()));
   EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
   EXPECT_FALSE(read_data_file(folder / "x"));
 }
 
-TEST_F(DataFolderTest, RefusesAFolderOthersMayWriteInto) {
-  const fs::path folder = root_ / DATA_DIR_NAME;
-  ASSERT_TRUE(ensure_data_folder(folder));
-  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-  EXPECT_FALSE(ensure_data_folder(folder));
-  EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  EXPECT_TRUE(ensure_data_folder(folder)) << "readable by others is the user's choice";
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-TEST_F(DataFolderTest, AFileInThePlaceOfTheFolderIsAnError) {
+TEST_F(DataFolderTest, AFolderOfTheUserThatOthersMayWriteIntoIsMadePrivate) {
+  const fs::path folder = root_ / DATA_DIR_NAME;
+  ASSERT_TRUE(ensure_data_folder(folder));
+  // How each way through the folder meets it.
+  const std::vector<std::pair<const char*, std::function<bool()>>> uses = {
+      {"ensure", [&] { return ensure_data_folder(folder).has_value(); }},
+      {"open", [&] { return open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC).has_value(); }},
+      {"read", [&] { return read_data_file(folder / "x").has_value(); }},
+      {"remove", [&] { return remove_data_file(folder / "x").has_value(); }},
+  };
+  for (const auto& [name, use] : uses) {
+    for (const mode_t open_mode : {0777, 0775, 01777, 0722}) {
+      ASSERT_EQ(::chmod(folder.c_str(), open_mode), 0);
+      EXPECT_TRUE(use()) << name << " with mode " << std::oct << open_mode;
+      EXPECT_EQ(mode_of(folder), 0700u) << name << " with mode " << std::oct << open_mode;
+      { auto fd = ::open((folder / "x").c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
+    }
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_TRUE(ensure_data_folder(folder));
+  EXPECT_EQ(mode_of(folder), 0755u) << "readable by others is the user's choice";
+}
+
+TEST_F(DataFolderTest, AFileInThePlaceOfTheFolderIsAnErrorButNotAnUnsafeFolder) {
   const fs::path folder = root_ / DATA_DIR_NAME;
   { auto fd = ::open(folder.c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
-  EXPECT_FALSE(ensure_data_folder(folder));
+  auto ensured = ensure_data_folder(folder);
+  ASSERT_FALSE(ensured);
+  EXPECT_FALSE(is_unsafe_folder(ensured.error()));
   EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
+}
+
+TEST_F(DataFolderTest, AMissingTemporaryFolderIsCreatedWithTheDataFolder) {
+  const fs::path tmpdir = root_ / "not" / "there";
+  ::setenv("TMPDIR", tmpdir.c_str(), 1);
+  const fs::path folder = data_folder_path();
+  ::setenv("TMPDIR", "/tmp", 1);
+  EXPECT_EQ(folder, tmpdir / "agente-orvane");
+  ASSERT_TRUE(ensure_data_folder(folder));
+  EXPECT_EQ(mode_of(folder), 0700u);
 }
 
 TEST(DataFolderPath, FollowsTmpdir) {
   ::setenv("TMPDIR", "/tmp", 1);
   EXPECT_EQ(data_folder_path(), fs::path("/tmp") / "agente-orvane");
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_THROW(data_folder_path(), fs::filesystem_error) << "an empty name names no folder";
+  ::setenv("TMPDIR", "/tmp", 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ end, and its standard error must then be free of sanitizer reports."""
 import http.client
 import json
 import os
+import time
 import unittest
 
 from support.recorder import Recorder
@@ -35,11 +36,30 @@ class RecorderTestCase(unittest.TestCase):
             file.write(token + "\n")
         return recorder
 
+    def wait_for_transcript(self, path, check, timeout=15):
+        """The transcript file once `check` holds for it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            transcript = read_transcript(path)
+            if transcript and check(transcript):
+                return transcript
+            time.sleep(0.05)
+        self.fail("transcript never matched; last: %r" % read_transcript(path))
+
     def assert_serving(self, recorder, expected_status="idle"):
         """The process still runs and answers GET /status."""
         self.assertIsNone(recorder.process.poll(), f"tallyrec ended; stderr={recorder.stderr_lines}")
         status, body = get_json("GET", "/status")
         self.assertEqual((status, body), (200, {"status": expected_status}))
+
+
+def read_transcript(path):
+    """The parsed transcript file; None while it is missing or caught half-written."""
+    try:
+        with open(path) as file:
+            return json.load(file)
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
 
 
 def get_json(method, target, headers=None):

@@ -5,6 +5,12 @@ bit and key, length, payload, arrival time on the monotonic clock), in order, an
 scenario a test gives it: an async function of the Connection, run while frames keep being
 read and recorded.
 
+It ends a stream as the real service does: the partial turns a test gives it go out one per
+audio frame as the frames arrive; {"type":"Terminate"} is answered, `final_delay` seconds
+later, by the final turns, then a "Termination" message, then the stand-in's own Close (unless
+`closes_after_terminate` is false). A client's Close is answered at once, as an RFC 6455 peer
+does, after which nothing more is sent.
+
 Run as a program (for the benchmarks) it makes its own test CA, prints "ca <file>" and
 "port <port>", serves until killed and writes one JSON line per received frame to --frames;
 with --stall-after N it stops reading for --stall-secs once N frames have arrived:
@@ -20,6 +26,7 @@ import threading
 import time
 
 import websockets.legacy.server as legacy_server
+from websockets.exceptions import ConnectionClosed
 from websockets.frames import Opcode
 from websockets.legacy.framing import Frame
 
@@ -49,8 +56,9 @@ class Connection:
         self.server_name = None
         self.tls_version = None
         self.frames = []
-        self.close_reply_delay = 0.0
+        self.close_reply_delay = 0.0  # a peer slow to answer a Close, with messages still in flight
         self.reset_on_opcode = None  # a frame of this opcode is answered by a reset
+        self.closed_at = None  # when the stand-in sent its own Close, on the monotonic clock
         self._frame_arrived = asyncio.Condition()
 
     async def wait_frames(self, count, timeout=10.0):
@@ -85,6 +93,7 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
     def connection_made(self, transport):
         super().connection_made(transport)
         self.record = Connection(self)
+        self.audio_frames = 0
         ssl_object = transport.get_extra_info("ssl_object")
         self.record.tls_version = ssl_object.version() if ssl_object else None
         self.record.server_name = getattr(ssl_object, "orvane_server_name", None) if ssl_object else None
@@ -114,9 +123,35 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
         await self.record._recorded(FrameRecord(bytes(raw_header), frame, time.monotonic()))
         if frame.opcode == self.record.reset_on_opcode:
             await self.record.reset()
+        elif frame.opcode == Opcode.BINARY:
+            self._answer_audio()
+        elif frame.opcode == Opcode.TEXT and _message_type(frame.data) == "Terminate":
+            asyncio.ensure_future(self._finish())
         if frame.opcode == Opcode.CLOSE and self.record.close_reply_delay:
             await asyncio.sleep(self.record.close_reply_delay)
         return frame
+
+    def _answer_audio(self):
+        self.audio_frames += 1
+        if self.audio_frames <= len(self.stand_in.partial_turns):
+            asyncio.ensure_future(self._send_quietly(self.stand_in.partial_turns[self.audio_frames - 1]))
+
+    async def _send_quietly(self, message):
+        try:
+            await self.send(json.dumps(message))
+        except ConnectionClosed:
+            pass
+
+    async def _finish(self):
+        """The service's end of a stream: it finishes the audio it holds, then closes."""
+        await asyncio.sleep(self.stand_in.final_delay)
+        audio = sum(f.length for f in self.record.frames if f.opcode == Opcode.BINARY)
+        for message in self.stand_in.final_turns + [
+                {"type": "Termination", "audio_duration_seconds": audio // 32000, "session_duration_seconds": 0}]:
+            await self._send_quietly(message)
+        if self.stand_in.closes_after_terminate and self.open:
+            self.record.closed_at = time.monotonic()
+            await self.close(code=1000)
 
 
 def _header_size(raw):
@@ -130,6 +165,14 @@ def _header_complete(raw):
     return len(raw) >= 2 and len(raw) >= _header_size(raw)
 
 
+def _message_type(data):
+    try:
+        message = json.loads(data)
+    except ValueError:
+        return None
+    return message.get("type") if isinstance(message, dict) else None
+
+
 class SpeechStandIn:
     """Serves on 127.0.0.1 (or `host`) at a free port, from a thread of its own."""
 
@@ -138,6 +181,7 @@ class SpeechStandIn:
         self.refuse_status = None
         self.handshake_delay = 0.0  # seconds before the upgrade is answered
         self.scenario = None  # async function of a Connection, or None to just keep reading
+        self._ending_defaults()
         tls_context.sni_callback = _remember_server_name
         self._tls = tls_context
         self._host = host
@@ -163,11 +207,18 @@ class SpeechStandIn:
             await self.scenario(protocol.record)
         await protocol.wait_closed()
 
+    def _ending_defaults(self):
+        self.partial_turns = []  # messages, the k-th sent when the k-th audio frame arrives
+        self.final_turns = []  # messages sent after Terminate, before "Termination"
+        self.final_delay = 0.0  # seconds from Terminate to the final turns
+        self.closes_after_terminate = True
+
     def reset(self):
         self.connections.clear()
         self.refuse_status = None
         self.handshake_delay = 0.0
         self.scenario = None
+        self._ending_defaults()
 
     def close(self):
         async def stop():

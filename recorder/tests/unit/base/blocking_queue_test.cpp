@@ -1,4 +1,4 @@
-#include "blocking_queue.h"
+#include "base/blocking_queue.h"
 
 #include <gtest/gtest.h>
 

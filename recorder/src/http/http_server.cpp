@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -8,12 +8,12 @@
 #include <ctime>
 #include <thread>
 
-#include "ascii_case.h"
-#include "blocking_queue.h"
-#include "deadline_queue.h"
-#include "http_date.h"
-#include "reply_framing.h"
-#include "spin_wait.h"
+#include "base/ascii_case.h"
+#include "base/blocking_queue.h"
+#include "base/spin_wait.h"
+#include "http/deadline_queue.h"
+#include "http/http_date.h"
+#include "http/reply_framing.h"
 
 namespace tallyrec {
 namespace {

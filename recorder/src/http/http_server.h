@@ -1,3 +1,7 @@
+// The recorder's HTTP layer: an HTTP/1.1 server on one address that hands each parsed request,
+// in arrival order, to the thread that asks for it, and writes that thread's reply. The control
+// server includes only this header; reply_framing, http_date and deadline_queue are its parts.
+//
 // The control interface's embedded HTTP/1.1 server. Connections are accepted and requests
 // parsed on the server's own I/O thread; each request is handed, in arrival order, to the
 // thread that calls next_request, and its reply is written back on the I/O thread. To every

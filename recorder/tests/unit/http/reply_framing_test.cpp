@@ -1,4 +1,4 @@
-#include "reply_framing.h"
+#include "http/reply_framing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ws_error_text.h"
+#include "ws/ws_error_text.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>

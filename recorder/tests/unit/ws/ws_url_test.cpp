@@ -1,4 +1,4 @@
-#include "ws_url.h"
+#include "ws/ws_url.h"
 
 #include <gtest/gtest.h>
 

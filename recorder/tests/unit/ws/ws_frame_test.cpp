@@ -1,4 +1,4 @@
-#include "ws_frame.h"
+#include "ws/ws_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "reply_framing.h"
+#include "http/reply_framing.h"
 
 #include <optional>
 
-#include "ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace tallyrec {
 namespace {

@@ -1,4 +1,4 @@
-#include "deadline_queue.h"
+#include "http/deadline_queue.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "ws_client.h"
+#include "ws/ws_client.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -17,8 +17,8 @@
 #include <functional>
 #include <vector>
 
-#include "ws_error_text.h"
-#include "ws_url.h"
+#include "ws/ws_error_text.h"
+#include "ws/ws_url.h"
 
 namespace tallyrec {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "spin_wait.h"
+#include "base/spin_wait.h"
 
 namespace tallyrec {
 

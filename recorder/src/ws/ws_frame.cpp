@@ -1,6 +1,6 @@
-#include "ws_frame.h"
+#include "ws/ws_frame.h"
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tallyrec {
 namespace {

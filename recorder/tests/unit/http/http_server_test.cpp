@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tallyrec {
 namespace {

@@ -1,3 +1,7 @@
+// The recorder's WebSocket layer: a secure client that connects to a wss URL, sends and
+// receives messages and closes, with the error texts the recorder prints. The streaming
+// session includes only this header; ws_frame, ws_url and ws_error_text are its parts.
+//
 // The secure WebSocket client of the streaming connection: TLS 1.2/1.3 with SNI and
 // certificate and host-name verification against OpenSSL's default verify paths, the opening
 // handshake with exactly Host, Connection, Upgrade, Sec-WebSocket-Version and Sec-WebSocket-Key,
@@ -14,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "ws_frame.h"
+#include "ws/ws_frame.h"
 
 namespace tallyrec {
 

@@ -1,4 +1,4 @@
-#include "ws_error_text.h"
+#include "ws/ws_error_text.h"
 
 #include <gtest/gtest.h>
 
