@@ -57,7 +57,7 @@ class RecordingServer:
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
-                matching = [r for r in self.requests if path is None or r[1] == path]
+                matching = [r for r in self.requests if path is None or r[1].split("?")[0] == path]
                 if len(matching) >= count:
                     return matching
                 left = deadline - time.monotonic()
