@@ -9,6 +9,7 @@ import time
 import unittest
 
 from support.shell_case import PAGE_COLOUR, ShellCase
+from support.web_server import Reply
 from support.x_close import request_close
 
 WIDTH, HEIGHT = 1600, 920
@@ -79,6 +80,41 @@ class ShownWindowTest(ShellCase):
             os.replace(shot, keep)
 
 
+    def test_keyboard_shortcuts_do_not_zoom_the_page(self):
+        self.server.replies["/app"] = Reply(KEY_PAGE)
+        self.server.replies["/report"] = Reply(b"ok", "text/plain")
+        driver, _ = self.shown_window()
+        self.server.wait_for_requests(1, path="/report")
+        self.display.run_tool("xdotool", "mousemove", "800", "500")
+        self.send(driver, "focus")
+        self.wait_for_output(driver, "focus: ok")
+        for keys in ("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+KP_Subtract", "Escape"):
+            self.display.run_tool("xdotool", "key", keys)
+        # Escape, the last key, reports after every earlier key has been handled.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            reports = [path for _, path, _, _ in self.server.requests if path.startswith("/report")]
+            if "/report?key=Escape&ctrl=false" in reports:
+                break
+            time.sleep(0.1)
+        time.sleep(1)
+        reports = [path for _, path, _, _ in self.server.requests if path.startswith("/report")]
+        keys = [path for path in reports if path.startswith("/report?key=")]
+        self.assertIn("/report?key=Escape&ctrl=false", keys, reports)
+        self.assertIn("/report?key=%2B&ctrl=true", keys, reports)
+        self.assertIn("/report?key=-&ctrl=true", keys, reports)
+        widths = [path for path in reports if path.startswith("/report?width=")]
+        self.assertEqual(widths, [f"/report?width={WIDTH}"], reports)
+
+
+KEY_PAGE = b"""<!doctype html><html><body><script>
+const report = (query) => fetch("/report?" + query);
+report("width=" + window.innerWidth);
+addEventListener("resize", () => report("width=" + window.innerWidth));
+addEventListener("keydown", (e) => report("key=" + encodeURIComponent(e.key) + "&ctrl=" + e.ctrlKey));
+</script></body></html>"""
+
+
 def pixel(png, x, y):
     out = subprocess.run(["convert", png, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],%[fx:int(255*p{{{x},{y}}}.g)],"
                           f"%[fx:int(255*p{{{x},{y}}}.b)]", "info:"], check=True, capture_output=True,
@@ -101,7 +137,7 @@ class LifetimeTest(ShellCase):
         self.server.wait_for_requests(1)
         request_close(self.display.name, window)
         self.assertEqual(orvane.wait(), 0)
-        self.assertEqual(orvane.stderr(), "")
+        self.assert_no_sanitizer_report(orvane)
 
     def test_exit_code_is_the_requested_one_and_late_window_calls_are_dropped(self):
         driver = self.start_driver()
@@ -110,7 +146,7 @@ class LifetimeTest(ShellCase):
         self.assertEqual(driver.wait(), 7)
         events = [line for line in driver.stdout().splitlines() if line.startswith("event: ")]
         self.assertEqual(events, ["event: ready", "event: exit"])
-        self.assertNotIn("ERROR", driver.stderr())
+        self.assert_no_sanitizer_report(driver)
 
     def test_second_shell_runs_beside_the_first_with_its_own_window(self):
         first = self.start_orvane()
