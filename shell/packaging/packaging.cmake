@@ -1,0 +1,60 @@
+# How Orvane is installed and packaged. The shell's folder /usr/lib/orvane holds the program
+# and extra/ (the recorder, a link to the system's Node.js and the back-end server); the shell finds
+# that folder through /proc/self/exe, so /usr/bin/orvane can be a plain link to it. The desktop
+# gets the hicolor icons, the .desktop file and the AppStream metadata. `cpack` makes the .deb.
+# Included from the top-level CMakeLists.txt once the orvane and tallyrec targets exist.
+set(ORVANE_SYSTEM_NODE /usr/bin/node CACHE FILEPATH "The system's Node.js that extra/node points to")
+set(ORVANE_BACKEND_DIR ${CMAKE_SOURCE_DIR}/backend)
+set(orvane_home lib/orvane)
+set(orvane_app_id app.orvane.Orvane)
+
+# A symbolic link at <prefix>/<link> pointing to `target` (left as given: relative or absolute).
+function(orvane_install_link target link)
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
+    get_filename_component(folder \"\${link}\" DIRECTORY)
+    file(MAKE_DIRECTORY \"\${folder}\")
+    message(STATUS \"Installing link: \${link} -> ${target}\")
+    file(CREATE_LINK \"${target}\" \"\${link}\" SYMBOLIC)")
+endfunction()
+
+install(TARGETS orvane RUNTIME DESTINATION ${orvane_home})
+install(TARGETS tallyrec RUNTIME DESTINATION ${orvane_home}/extra)
+orvane_install_link(${ORVANE_SYSTEM_NODE} ${orvane_home}/extra/node)
+orvane_install_link(../${orvane_home}/orvane bin/orvane)
+
+# The back-end server as it runs: not its tests, its installed modules or its npm manifests, and
+# never a developer's .env.local (it holds a secret key).
+if(EXISTS ${ORVANE_BACKEND_DIR})
+  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" backend_pattern "${ORVANE_BACKEND_DIR}")
+  install(DIRECTORY ${ORVANE_BACKEND_DIR}/ DESTINATION ${orvane_home}/extra/backend
+    REGEX "^${backend_pattern}/tests$" EXCLUDE
+    REGEX "^${backend_pattern}/package[^/]*\\.json$" EXCLUDE
+    PATTERN node_modules EXCLUDE
+    PATTERN .env.local EXCLUDE)
+else()
+  message(WARNING "${ORVANE_BACKEND_DIR} does not exist: the package will lack the back-end server")
+endif()
+
+get_directory_property(orvane_icon_theme_dir DIRECTORY ${CMAKE_SOURCE_DIR}/shell
+  DEFINITION ORVANE_ICON_THEME_DIR)
+install(DIRECTORY ${orvane_icon_theme_dir}/ DESTINATION share/icons/hicolor)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${orvane_app_id}.desktop DESTINATION share/applications)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/${orvane_app_id}.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/packaging/${orvane_app_id}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${orvane_app_id}.metainfo.xml DESTINATION share/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Orvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane - gravador de reunioes com transcricao ao vivo")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The shared libraries (GTK, WebKitGTK, dbusmenu, libpulse, libcurl, ...) are read off the two
+# programs; Node.js is only started, so it is named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs")
+include(CPack)
