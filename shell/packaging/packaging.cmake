@@ -8,20 +8,26 @@ set(ORVANE_BACKEND_DIR ${CMAKE_SOURCE_DIR}/backend)
 set(orvane_home lib/orvane)
 set(orvane_app_id app.orvane.Orvane)
 
-# A symbolic link at <prefix>/<link> pointing to `target` (left as given: relative or absolute).
-function(orvane_install_link target link)
+# A symbolic link at <prefix>/<link> to `target` (an absolute path, or one under the prefix),
+# written relative to the link's folder: Debian wants links inside /usr relative, and cpack then
+# does not count the build machine's file into the package's size.
+function(orvane_install_link link target)
   install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
-    get_filename_component(folder \"\${link}\" DIRECTORY)
-    file(MAKE_DIRECTORY \"\${folder}\")
-    message(STATUS \"Installing link: \${link} -> ${target}\")
-    file(CREATE_LINK \"${target}\" \"\${link}\" SYMBOLIC)")
+    set(target \"${target}\")
+    if(NOT IS_ABSOLUTE \"\${target}\")
+      set(target \"\${CMAKE_INSTALL_PREFIX}/\${target}\")
+    endif()
+    get_filename_component(folder \"\${CMAKE_INSTALL_PREFIX}/${link}\" DIRECTORY)
+    file(RELATIVE_PATH relative \"\${folder}\" \"\${target}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${folder}\")
+    message(STATUS \"Installing link: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link} -> \${relative}\")
+    file(CREATE_LINK \"\${relative}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\" SYMBOLIC)")
 endfunction()
 
 install(TARGETS orvane RUNTIME DESTINATION ${orvane_home})
 install(TARGETS tallyrec RUNTIME DESTINATION ${orvane_home}/extra)
-orvane_install_link(${ORVANE_SYSTEM_NODE} ${orvane_home}/extra/node)
-orvane_install_link(../${orvane_home}/orvane bin/orvane)
+orvane_install_link(${orvane_home}/extra/node ${ORVANE_SYSTEM_NODE})
+orvane_install_link(bin/orvane ${orvane_home}/orvane)
 
 # The back-end server as it runs: not its tests, its installed modules or its npm manifests, and
 # never a developer's .env.local (it holds a secret key).

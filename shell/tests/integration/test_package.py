@@ -92,10 +92,13 @@ class Contents(unittest.TestCase):
         entries = listed_entries()
         for program in (f"{HOME}/orvane", f"{HOME}/extra/tallyrec"):
             self.assertRegex(entries[program][0], r"^-rwxr-xr-x$", program)
-        self.assertEqual(entries[f"{HOME}/extra/node"], ("lrwxrwxrwx", "/usr/bin/node"))
-        self.assertEqual(entries["usr/bin/orvane"][0], "lrwxrwxrwx")
-        # The shell finds its folder through its resolved executable, so the command must lead there.
-        self.assertEqual(Path(os.path.realpath(root / "usr/bin/orvane")), (root / HOME / "orvane").resolve())
+        # Where each link leads once installed; the shell finds its folder through its resolved
+        # executable, so the command must lead to the program itself.
+        for link, leads_to in ((f"{HOME}/extra/node", "/usr/bin/node"),
+                               ("usr/bin/orvane", f"/{HOME}/orvane")):
+            mode, target = entries[link]
+            self.assertEqual(mode, "lrwxrwxrwx", link)
+            self.assertEqual(os.path.normpath(os.path.join("/", os.path.dirname(link), target)), leads_to)
 
     def test_carries_the_back_end_without_its_tests_modules_manifests_or_secrets(self):
         packaged = {name.removeprefix(f"{HOME}/extra/backend/")
