@@ -6,7 +6,26 @@
 set(ORVANE_SYSTEM_NODE /usr/bin/node CACHE FILEPATH "The system's Node.js that extra/node points to")
 set(ORVANE_BACKEND_DIR ${CMAKE_SOURCE_DIR}/backend)
 set(orvane_home lib/orvane)
-set(orvane_app_id app.orvane.Orvane)
+
+# The desktop files are named after the application identifier, the name the shell's windows
+# carry, so that the desktop matches them to the menu entry. It, the package's name and its
+# one-line description are read from the application context, whose version must be the project's.
+set(orvane_context_header ${CMAKE_SOURCE_DIR}/shell/src/app_context.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orvane_context_header})
+function(orvane_context_constant name out)
+  file(STRINGS ${orvane_context_header} line REGEX "${name} = \"[^\"]*\";")
+  if(NOT line MATCHES "${name} = \"([^\"]*)\"")
+    message(FATAL_ERROR "${orvane_context_header} defines no text constant ${name}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+orvane_context_constant(IDENTIFIER ORVANE_APP_ID)
+orvane_context_constant(PACKAGE_NAME orvane_package_name)
+orvane_context_constant(PACKAGE_DESCRIPTION orvane_description)
+orvane_context_constant(VERSION orvane_version)
+if(NOT orvane_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "the application context says version ${orvane_version}, the project ${PROJECT_VERSION}")
+endif()
 
 # A symbolic link at <prefix>/<link> to `target` (an absolute path, or one under the prefix),
 # written relative to the link's folder: Debian wants links inside /usr relative, and cpack then
@@ -45,16 +64,18 @@ endif()
 get_directory_property(orvane_icon_theme_dir DIRECTORY ${CMAKE_SOURCE_DIR}/shell
   DEFINITION ORVANE_ICON_THEME_DIR)
 install(DIRECTORY ${orvane_icon_theme_dir}/ DESTINATION share/icons/hicolor)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/${orvane_app_id}.desktop DESTINATION share/applications)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/${orvane_app_id}.metainfo.xml.in
-  ${CMAKE_BINARY_DIR}/packaging/${orvane_app_id}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${orvane_app_id}.metainfo.xml DESTINATION share/metainfo)
+foreach(kind desktop metainfo.xml)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/orvane.${kind}.in
+    ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.${kind} @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_NAME ${orvane_package_name})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Orvane developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane - gravador de reunioes com transcricao ao vivo")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${orvane_description})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -13,17 +13,17 @@ from pathlib import Path
 
 from support.build_tree import SOURCE_ROOT, build_root, built_program
 from support.pictures import mean_abs_error, read_rgba, scale_rgba
+from support.shell_case import ShellCase
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 HOME = "usr/lib/orvane"
-APP_ID = "app.orvane.Orvane"
 # Renderings of the same drawing at different sizes lie within about 6 levels of each other once
 # scaled to one size; a different picture, even this one mirrored, lies 19 or more apart.
 SAME_PICTURE_MAX_ERROR = 10.0
 
 
 def setUpModule():
-    global work, package, root, contents
+    global work, package, root, contents, app_id
     work = Path(tempfile.mkdtemp(prefix="orvane-package-"))
     subprocess.run(["cpack", "--config", str(build_root() / "CPackConfig.cmake"), "-B", str(work)],
                    check=True, capture_output=True)
@@ -33,6 +33,9 @@ def setUpModule():
     root = work / "root"
     subprocess.run(["dpkg-deb", "-x", str(package), str(root)], check=True)
     contents = dpkg_deb("--contents")
+    desktop_files = list((root / "usr/share/applications").glob("*.desktop"))
+    assert len(desktop_files) == 1, desktop_files
+    app_id = desktop_files[0].stem
 
 
 def tearDownModule():
@@ -91,7 +94,7 @@ class Contents(unittest.TestCase):
     def test_installs_the_shell_with_its_extra_folder(self):
         entries = listed_entries()
         for program in (f"{HOME}/orvane", f"{HOME}/extra/tallyrec"):
-            self.assertRegex(entries[program][0], r"^-rwxr-xr-x$", program)
+            self.assertEqual(entries[program][0], "-rwxr-xr-x", program)
         # Where each link leads once installed; the shell finds its folder through its resolved
         # executable, so the command must lead to the program itself.
         for link, leads_to in ((f"{HOME}/extra/node", "/usr/bin/node"),
@@ -110,29 +113,38 @@ class Contents(unittest.TestCase):
     def test_installs_the_desktop_integration_files(self):
         entries = listed_entries()
         expected = [f"usr/share/icons/hicolor/{n}x{n}/apps/orvane.png" for n in ICON_SIZES] + [
-            f"usr/share/applications/{APP_ID}.desktop", f"usr/share/metainfo/{APP_ID}.metainfo.xml"]
+            f"usr/share/applications/{app_id}.desktop", f"usr/share/metainfo/{app_id}.metainfo.xml"]
         for name in expected:
             self.assertEqual(entries.get(name, ("missing",))[0], "-rw-r--r--", name)
 
     def test_desktop_entry_starts_the_installed_command_with_the_installed_icon(self):
-        desktop = root / f"usr/share/applications/{APP_ID}.desktop"
+        desktop = root / f"usr/share/applications/{app_id}.desktop"
         subprocess.run(["desktop-file-validate", str(desktop)], check=True)
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
         entry.read(desktop)
         entry = entry["Desktop Entry"]
         self.assertEqual(entry["Name"], "Orvane")
+        # The desktop matches the shell's windows to this entry by the identifier they carry.
+        self.assertEqual(entry["StartupWMClass"], app_id)
         self.assertTrue((root / "usr/bin" / entry["Exec"]).is_symlink())
         self.assertTrue((root / f"usr/share/icons/hicolor/48x48/apps/{entry['Icon']}.png").is_file())
 
     def test_metainfo_is_valid_and_carries_the_release(self):
-        metainfo = root / f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+        metainfo = root / f"usr/share/metainfo/{app_id}.metainfo.xml"
         subprocess.run(["appstreamcli", "validate", "--no-net", str(metainfo)], check=True,
                        capture_output=True)
         component = ElementTree.parse(metainfo).getroot()
-        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("id"), app_id)
         self.assertEqual([r.get("version") for r in component.iter("release")], ["0.4.1"])
-        self.assertEqual(component.find("launchable").text, f"{APP_ID}.desktop")
+        self.assertEqual(component.find("launchable").text, f"{app_id}.desktop")
+
+
+class RunningShell(ShellCase):
+    def test_its_window_carries_the_identifier_the_desktop_entry_is_named_after(self):
+        window = self.window_of(self.start_orvane())
+        wm_class = self.display.run_tool("xprop", "-id", str(window), "WM_CLASS")
+        self.assertIn(f'"{app_id}"', wm_class)
 
 
 class Icons(unittest.TestCase):
