@@ -21,7 +21,11 @@ class HiddenWindowTest(ShellCase):
         self.server.on_request = lambda method, path: map_state_at_request.append(
             [self.display.window_info(w).get("Map State") for w in self.display.windows_named("Orvane")])
         orvane = self.start_orvane()
-        first = self.server.wait_for_requests(1)[0]
+        try:
+            first = self.server.wait_for_requests(1)[0]
+        except AssertionError:
+            raise AssertionError(f"no request; orvane {orvane.process.poll()}, stderr {orvane.stderr()[-2000:]!r}, "
+                                 f"states {map_state_at_request}")
         method, path, headers, _ = first
         self.assertEqual((method, path), ("GET", "/app"))
         self.assertEqual(headers.get("Host"), "127.0.0.1:3847")

@@ -13,9 +13,10 @@ class Display:
     def __init__(self, width=1920, height=1080):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
+        self.log = tempfile.NamedTemporaryFile(prefix="orvane-xvfb-", suffix=".log", delete=False)
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
