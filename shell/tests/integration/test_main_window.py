@@ -2,7 +2,7 @@
 with a thread that shows the window on request) under a real X server."""
 
 import os
-import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -67,7 +67,9 @@ class ShownWindowTest(ShellCase):
 
     def test_screenshot_shows_the_served_page(self):
         _, window = self.shown_window()
-        shot = os.path.join(tempfile.mkdtemp(prefix="orvane-shot-"), "window.png")
+        folder = tempfile.mkdtemp(prefix="orvane-shot-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        shot = os.path.join(folder, "window.png")
         deadline = time.monotonic() + 30
         while True:
             subprocess.run(["import", "-window", "root", shot], env=self.display.environment(), check=True,
@@ -76,13 +78,29 @@ class ShownWindowTest(ShellCase):
             if colour == PAGE_COLOUR or time.monotonic() > deadline:
                 break
             time.sleep(0.5)
-        self.assertEqual(colour, PAGE_COLOUR, f"screenshot kept in {shot}")
+        self.assertEqual(colour, PAGE_COLOUR)
         # Outside the window the root stays black: the page fills the window only.
         self.assertEqual(pixel(shot, 20, 20), (0, 0, 0))
         keep = os.environ.get("ORVANE_KEEP_SCREENSHOT")
         if keep:
-            os.replace(shot, keep)
+            shutil.copy(shot, keep)
 
+
+    def test_calls_from_another_thread_reach_the_window_in_order(self):
+        self.server.replies["/segunda"] = Reply(b"<html><body>segunda</body></html>")
+        driver = self.start_driver()
+        self.wait_for_output(driver, "event: ready")
+        self.server.wait_for_requests(1, path="/app")
+        self.send(driver, "navigate http://127.0.0.1:3847/segunda?x=1")
+        self.send(driver, "show")
+        self.send(driver, "focus")
+        self.server.wait_for_requests(1, path="/segunda")
+        self.display.wait_for_map_state(self.window_of(driver), "IsViewable")
+        self.wait_for_output(driver, "focus: ok")
+        replies = [line for line in driver.stdout().splitlines() if ": " in line and not line.startswith(("event", "setup"))]
+        self.assertEqual(replies, ["navigate: ok", "show: ok", "focus: ok"])
+        self.assertEqual([path for _, path, _, _ in self.server.requests if path.startswith("/segunda")],
+                         ["/segunda?x=1"])
 
     def test_keyboard_shortcuts_do_not_zoom_the_page(self):
         self.server.replies["/app"] = Reply(KEY_PAGE)

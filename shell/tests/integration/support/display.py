@@ -4,6 +4,7 @@ windows (xdotool, xwininfo, xprop)."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -51,11 +52,20 @@ class Display:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.log.close()
+        os.unlink(self.log.name)
+        if hasattr(self, "bus_folder"):
+            shutil.rmtree(self.bus_folder, ignore_errors=True)
 
     # --- queries -------------------------------------------------------------------------
 
     def run_tool(self, *arguments):
-        result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=60)
+        """The tool's output; empty when it fails or gets no answer within 10 s (on a loaded
+        machine the X server may be slow to answer; the callers poll until their deadline)."""
+        try:
+            result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
         return result.stdout if result.returncode == 0 else ""
 
     def windows_named(self, title):
