@@ -150,8 +150,9 @@ class LifetimeTest(ShellCase):
         self.wait_for_output(driver, "event: ready")
         request_close(self.display.name, self.window_of(driver))
         self.assertEqual(driver.wait(), 0)
-        events = [line for line in driver.stdout().splitlines() if line.startswith("event: ")]
-        self.assertEqual(events, ["event: ready", "event: exit"])
+        lines = driver.stdout().splitlines()
+        self.assertEqual([line for line in lines if line.startswith(("setup: ", "event: "))],
+                         ["setup: main exists", "event: ready", "event: exit"])
 
     def test_closing_the_real_shells_window_ends_it(self):
         orvane = self.start_orvane()
