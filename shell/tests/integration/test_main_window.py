@@ -8,6 +8,7 @@ import tempfile
 import time
 import unittest
 
+from support.orvane import driver_path
 from support.shell_case import PAGE_COLOUR, ShellCase
 from support.web_server import Reply
 from support.x_close import request_close
@@ -34,6 +35,20 @@ class HiddenWindowTest(ShellCase):
         time.sleep(1)
         self.assertEqual(self.display.window_info(window)["Map State"], "IsUnMapped")
         self.assertIsNone(orvane.process.poll())
+
+    def test_window_carries_the_default_window_icon(self):
+        orvane = self.start_orvane()
+        window = self.window_of(orvane)
+        out = self.display.run_tool("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                                    "_NET_WM_ICON")
+        values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()]
+        self.assertEqual(values[:2], [32, 32], out[:200])
+        argb = values[2:2 + 32 * 32]
+        from_window = bytes(b for pixel in argb
+                            for b in ((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255, pixel >> 24))
+        compiled = subprocess.run([driver_path("print_default_window_icon")], check=True,
+                                  capture_output=True).stdout
+        self.assertEqual(from_window, compiled)
 
     def test_window_exists_unmapped_when_the_setup_hook_runs(self):
         driver = self.start_driver()
@@ -150,8 +165,9 @@ class LifetimeTest(ShellCase):
         self.wait_for_output(driver, "event: ready")
         request_close(self.display.name, self.window_of(driver))
         self.assertEqual(driver.wait(), 0)
-        events = [line for line in driver.stdout().splitlines() if line.startswith("event: ")]
-        self.assertEqual(events, ["event: ready", "event: exit"])
+        lines = driver.stdout().splitlines()
+        self.assertEqual([line for line in lines if line.startswith(("setup: ", "event: "))],
+                         ["setup: main exists", "event: ready", "event: exit"])
 
     def test_closing_the_real_shells_window_ends_it(self):
         orvane = self.start_orvane()
