@@ -5,6 +5,7 @@
 #include "framework/acl_check.h"
 #include "framework/command_channel_script.h"
 #include "framework/commands/command_table.h"
+#include "framework/commands/menu_render.h"
 
 namespace orvane::framework {
 
@@ -35,7 +36,9 @@ struct ChannelSignals {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
-    static_cast<Binding*>(data)->page->page_committed(uri ? uri : "");
+    auto* binding = static_cast<Binding*>(data);
+    binding->page->page_committed(uri ? uri : "");
+    binding->hub->drop_menus_of(binding->page);
   }
 
   static void on_destroy(GtkWidget* view, gpointer data) {
@@ -142,8 +145,16 @@ PageChannel* ChannelHub::find_page(std::string_view label) const {
   return nullptr;
 }
 
+void ChannelHub::drop_menus_of(PageChannel* owner) {
+  for (const auto& page : pages_) {
+    if (page->bar_owner() == owner) page->set_bar_menu(nullptr, nullptr);
+  }
+  refresh_menu_bars(*this);
+}
+
 void ChannelHub::forget(PageChannel* page) {
   std::erase_if(pages_, [page](const std::unique_ptr<PageChannel>& held) { return held.get() == page; });
+  drop_menus_of(page);
 }
 
 }  // namespace orvane::framework

@@ -53,6 +53,8 @@ class ChannelHub {
  private:
   friend struct ChannelSignals;
   void forget(PageChannel* page);
+  // Menus a page built leave every menu bar when that page is gone.
+  void drop_menus_of(PageChannel* owner);
 
   ChannelConfig config_;
   std::vector<std::unique_ptr<PageChannel>> pages_;

@@ -1,15 +1,31 @@
 #include "framework/commands/page_channel.h"
 
+#include "framework/commands/page_menu.h"
+
 namespace orvane::framework {
 
 PageChannel::PageChannel(std::string window_label, GtkWindow* window, WebKitWebView* view)
     : window_label_(std::move(window_label)), window_(window), view_(view) {}
+
+PageChannel::~PageChannel() {
+  if (menu_bar_) g_object_remove_weak_pointer(G_OBJECT(menu_bar_), reinterpret_cast<gpointer*>(&menu_bar_));
+}
 
 void PageChannel::page_committed(std::string uri) {
   page_uri_ = std::move(uri);
   resources_.clear();
   listeners_.clear();
   outbox_ = Json::array();
+}
+
+void PageChannel::set_menu_bar(GtkWidget* bar) {
+  menu_bar_ = bar;
+  g_object_add_weak_pointer(G_OBJECT(bar), reinterpret_cast<gpointer*>(&menu_bar_));
+}
+
+void PageChannel::set_bar_menu(std::shared_ptr<MenuNode> menu, PageChannel* owner) {
+  bar_menu_ = std::move(menu);
+  bar_owner_ = owner;
 }
 
 void PageChannel::post(Json message) {

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "framework/commands/arguments.h"
 #include "framework/commands/resource_table.h"
 
 namespace orvane::framework {
+
+struct MenuNode;
 
 struct Listener {
   int64_t id;          // the page's own handler number
@@ -23,6 +27,9 @@ struct Listener {
 class PageChannel {
  public:
   PageChannel(std::string window_label, GtkWindow* window, WebKitWebView* view);
+  ~PageChannel();
+  PageChannel(const PageChannel&) = delete;
+  PageChannel& operator=(const PageChannel&) = delete;
 
   const std::string& window_label() const { return window_label_; }
   // The window's one web view carries the window's label.
@@ -37,6 +44,13 @@ class PageChannel {
   ResourceTable& resources() { return resources_; }
   std::vector<Listener>& listeners() { return listeners_; }
 
+  // The window's menu bar (made when a page first sets one) and the page menu it shows.
+  GtkWidget* menu_bar() const { return menu_bar_; }
+  void set_menu_bar(GtkWidget* bar);
+  const std::shared_ptr<MenuNode>& bar_menu() const { return bar_menu_; }
+  PageChannel* bar_owner() const { return bar_owner_; }
+  void set_bar_menu(std::shared_ptr<MenuNode> menu, PageChannel* owner);
+
   // Queues a message and tells the page to fetch the queue, which take_messages hands over.
   void post(Json message);
   Json take_messages();
@@ -49,6 +63,9 @@ class PageChannel {
   ResourceTable resources_;
   std::vector<Listener> listeners_;
   Json outbox_ = Json::array();
+  GtkWidget* menu_bar_ = nullptr;
+  std::shared_ptr<MenuNode> bar_menu_;
+  PageChannel* bar_owner_ = nullptr;
 };
 
 }  // namespace orvane::framework

@@ -1,0 +1,231 @@
+"""The pages of the window "main" against the permission set: what a page of the application's
+own origin may call, and that pages of any other origin (navigated to, or in a frame) get
+nothing carried out."""
+import os
+import subprocess
+import unittest
+
+from support.desktop import Desktop
+from support.page_harness import page
+from support.page_server import PageServer
+
+APP_URL = "http://127.0.0.1:3847/app"
+REMOTE = "http://127.0.0.1:3848"
+
+
+def refusal(command):
+    return {"ok": False, "error": "Command " + command + " not allowed by ACL"}
+
+
+LOCAL_PAGE = page("""<script>
+(async () => {
+  const r = {};
+  r.inner_size = await call("windows.inner_size");
+  r.set_title = await call("windows.set_title", {title: "Outro"});
+  r.title = await call("windows.title");
+  r.version = await call("application.version");
+  r.name = await call("application.name");
+  r.installer = await call("application.installer_kind");
+  r.default_icon = await call("application.default_window_icon");
+  r.create_window = await call("windows.create", {label: "second"});
+  r.create_webview = await call("webviews.create", {label: "second"});
+  r.create_webview_window = await call("webviews.create_window", {label: "second"});
+  r.windows = await call("windows.get_all");
+  r.png = await call("images.from_bytes", {bytes: [137, 80, 78, 71, 13, 10, 26, 10]});
+  r.image = await call("images.new", {rgba: [255, 0, 0, 255, 0, 0, 255, 128], width: 2, height: 1});
+  r.image_size = await call("images.size", {rid: r.image.value});
+  r.image_rgba = await call("images.rgba", {rid: r.image.value});
+  r.short_rgba = await call("images.new", {rgba: [1, 2, 3], width: 1, height: 1});
+  r.overflowing = await call("images.new", {rgba: [], width: 2147483647, height: 2147483647});
+  r.closed = await call("resources.close", {rid: r.image.value});
+  r.after_close = await call("images.size", {rid: r.image.value});
+  r.foreign_rid = await call("resources.close", {rid: 4000});
+  r.malformed = await call("images.new", "not an object");
+  r.unknown = await call("nothing.at_all");
+  r.no_module = await call("version");
+  r.menu = await call("menus.new", {kind: "Menu"});
+  r.join = await call("paths.join", {paths: ["a", "b/../c"]});
+  const seen = [];
+  await window.orvane.listen("ping", (e) => seen.push(e.payload));
+  r.emit = await call("events.emit", {event: "ping", payload: {n: 1}});
+  r.bypass = await window.webkit.messageHandlers.orvane
+      .postMessage({key: "0", command: "events.emit", args: {event: "ping", payload: {n: 2}}})
+      .then(() => ({ok: true}), (e) => ({ok: false, error: e.message}));
+  await pause(500);
+  r.events = seen;
+  const names = Object.getOwnPropertyNames(window);
+  r.globals = names.filter((name) => /orvane/i.test(name));
+  const keyLike = (text) => /[0-9a-f]{32}/.test(text);
+  r.key_in_sources = [window.orvane.invoke, window.orvane.listen, window.orvane.unlisten, window.__orvane_wake]
+      .some((f) => keyLike(String(f)));
+  r.key_in_globals = names.some((name) => {
+    try { return typeof window[name] === "string" && keyLike(window[name]); } catch (e) { return false; }
+  });
+  await report(r);
+})();
+</script>""")
+
+MENU_PAGE = page("""<script>
+(async () => {
+  const r = {};
+  const value = async (command, args) => (await call(command, args)).value;
+  const quit = await value("menus.new", {kind: "MenuItem", id: "quit", text: "Sair", accelerator: "Ctrl+Q"});
+  const check = await value("menus.new", {kind: "Check", id: "mute", text: "Mudo", checked: true});
+  const file = await value("menus.new", {kind: "Submenu", text: "Arquivo", items: [quit, check]});
+  const bar = await value("menus.new", {kind: "Menu", items: [file]});
+  r.before = await call("webviews.position");
+  r.set = await call("menus.set_as_window_menu", {rid: bar});
+  await pause(300);
+  r.after = await call("webviews.position");
+  r.found = await call("menus.get", {rid: bar, id: "mute"});
+  r.is_checked = await call("menus.is_checked", {rid: check});
+  r.uncheck = await call("menus.set_checked", {rid: check, checked: false});
+  r.is_checked_after = await call("menus.is_checked", {rid: check});
+  r.check_plain = await call("menus.set_checked", {rid: quit, checked: true});
+  r.rename = await call("menus.set_text", {rid: quit, text: "Fechar"});
+  r.text = await call("menus.text", {rid: quit});
+  r.cycle = await call("menus.append", {rid: file, items: [file]});
+  r.bad_accelerator = await call("menus.new", {kind: "MenuItem", text: "x", accelerator: "Hyper+Nothing+"});
+  r.removed = await call("menus.remove_at", {rid: file, position: 0});
+  r.items = await call("menus.items", {rid: file});
+  r.help_menu = await call("menus.set_as_app_help_menu", {rid: bar});
+  r.default_menu = await call("menus.create_default");
+  await report(r);
+})();
+</script>""")
+
+NAVIGATING_PAGE = page("""<script>location.href = "%s/remote";</script>""" % REMOTE)
+
+GRANTED_COMMANDS = ["application.version", "windows.inner_size", "windows.internal_toggle_maximize",
+                    "webviews.size", "images.new", "paths.join", "events.listen", "menus.new", "tray.new",
+                    "resources.close"]
+
+REMOTE_PAGE = page("""<script>
+(async () => {
+  const r = {};
+  for (const command of %s) r[command] = await call(command, {});
+  r.channel_fetch = await call("channel.fetch");
+  await report(r);
+})();
+</script>""" % GRANTED_COMMANDS)
+
+FRAMED_PAGE = page("""<iframe src="%s/frame"></iframe><script>
+(async () => {
+  const seen = [];
+  await window.orvane.listen("from-frame", (e) => seen.push(e.payload));
+  await pause(3000);
+  await call("events.emit", {event: "from-frame", payload: "top"});
+  await pause(500);
+  await report({seen, title: await call("windows.title")});
+})();
+</script>""" % REMOTE)
+
+FRAME_PAGE = page("""<script>
+(async () => {
+  const r = {api: typeof window.orvane};
+  const handlers = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
+  r.handler = typeof handlers;
+  if (handlers) {
+    r.emit = await handlers.postMessage({key: "guess", origin: "http://127.0.0.1:3847",
+                                         command: "events.emit", args: {event: "from-frame", payload: "frame"}})
+        .then(() => ({ok: true}), (e) => ({ok: false, error: e.message}));
+  }
+  await report(r);
+})();
+</script>""")
+
+
+def program():
+    return [os.path.join(os.environ["TEST_BIN_DIR"], "shell", "channel_window"), APP_URL]
+
+
+class PagePermissions(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        self.local = PageServer(3847, {})
+        self.addCleanup(self.local.close)
+        self.remote = PageServer(3848, {"/remote": REMOTE_PAGE, "/frame": FRAME_PAGE})
+        self.addCleanup(self.remote.close)
+
+    def start(self, app_page):
+        self.local.pages["/app"] = app_page
+        process = subprocess.Popen(program(), env=self.desktop.environment(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+
+    def test_local_page_gets_the_granted_commands_only(self):
+        self.start(LOCAL_PAGE)
+        r = self.local.next_report()
+        self.assertTrue(r["inner_size"]["ok"], r["inner_size"])
+        self.assertGreater(r["inner_size"]["value"]["width"], 0)
+        self.assertGreater(r["inner_size"]["value"]["height"], 0)
+        self.assertEqual(r["set_title"], refusal("windows.set_title"))
+        self.assertEqual(r["title"], {"ok": True, "value": "Orvane"})
+        self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
+        self.assertEqual(r["name"], {"ok": True, "value": "Orvane"})
+        self.assertEqual(r["installer"], {"ok": True, "value": "deb"})
+        self.assertEqual(r["default_icon"], refusal("application.default_window_icon"))
+        self.assertEqual(r["create_window"], refusal("windows.create"))
+        self.assertEqual(r["create_webview"], refusal("webviews.create"))
+        self.assertEqual(r["create_webview_window"], refusal("webviews.create_window"))
+        self.assertEqual(r["windows"], {"ok": True, "value": ["main"]})
+        self.assertFalse(r["png"]["ok"])
+        self.assertIn("PNG", r["png"]["error"])
+        self.assertIn("not built in", r["png"]["error"])
+        self.assertTrue(r["image"]["ok"], r["image"])
+        self.assertEqual(r["image_size"], {"ok": True, "value": {"width": 2, "height": 1}})
+        self.assertEqual(r["image_rgba"], {"ok": True, "value": [255, 0, 0, 255, 0, 0, 255, 128]})
+        for bad in ("short_rgba", "overflowing", "after_close", "foreign_rid", "malformed"):
+            self.assertFalse(r[bad]["ok"], bad)
+        self.assertEqual(r["closed"], {"ok": True, "value": None})
+        self.assertEqual(r["unknown"], refusal("nothing.at_all"))
+        self.assertEqual(r["no_module"], refusal("version"))
+        self.assertTrue(r["menu"]["ok"], r["menu"])
+        self.assertEqual(r["join"], {"ok": True, "value": "a/c"})
+        self.assertEqual(r["emit"], {"ok": True, "value": None})
+        self.assertFalse(r["bypass"]["ok"])
+        self.assertEqual(r["events"], [{"n": 1}])
+        self.assertEqual(sorted(r["globals"]), ["__orvane_wake", "orvane"])
+        self.assertFalse(r["key_in_sources"])
+        self.assertFalse(r["key_in_globals"])
+
+    def test_page_menus_become_the_window_menu_bar(self):
+        self.start(MENU_PAGE)
+        r = self.local.next_report()
+        self.assertEqual(r["before"], {"ok": True, "value": {"x": 0, "y": 0}})
+        self.assertEqual(r["set"], {"ok": True, "value": None})
+        self.assertGreater(r["after"]["value"]["y"], 0, "the menu bar sits above the web view")
+        self.assertEqual(r["found"]["value"]["id"], "mute")
+        self.assertEqual(r["is_checked"], {"ok": True, "value": True})
+        self.assertEqual(r["is_checked_after"], {"ok": True, "value": False})
+        self.assertFalse(r["check_plain"]["ok"])
+        self.assertEqual(r["text"], {"ok": True, "value": "Fechar"})
+        self.assertFalse(r["cycle"]["ok"])
+        self.assertFalse(r["bad_accelerator"]["ok"])
+        self.assertEqual(r["removed"]["value"]["id"], "quit")
+        self.assertEqual([item["id"] for item in r["items"]["value"]], ["mute"])
+        self.assertEqual(r["help_menu"], {"ok": False, "error": "not supported on this platform"})
+        self.assertTrue(r["default_menu"]["ok"], r["default_menu"])
+
+    def test_page_of_another_origin_in_the_window_gets_every_command_refused(self):
+        self.start(NAVIGATING_PAGE)
+        r = self.remote.next_report()
+        for command in GRANTED_COMMANDS:
+            self.assertEqual(r[command], refusal(command))
+        self.assertEqual(r["channel_fetch"], {"ok": True, "value": []})
+
+    def test_frame_of_another_origin_gets_nothing_run(self):
+        self.start(FRAMED_PAGE)
+        frame = self.remote.next_report()
+        self.assertEqual(frame["api"], "undefined")
+        self.assertEqual(frame["handler"], "object", "the frame reaches the message handler, but without the key")
+        self.assertEqual(frame["emit"], {"ok": False, "error": "the call did not come through the application's channel"})
+        top = self.local.next_report()
+        self.assertEqual(top["seen"], ["top"])
+        self.assertEqual(top["title"], {"ok": True, "value": "Orvane"})
+
+
+if __name__ == "__main__":
+    unittest.main()
