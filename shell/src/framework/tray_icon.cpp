@@ -1,7 +1,6 @@
 #include "tray_icon.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -47,7 +46,8 @@ Result<TrayIcon> build_tray_icon(TrayIconOptions options) {
 
   const std::string number = std::to_string(next_icon_number());
   ItemLook look;
-  look.id = std::string(g_get_prgname() ? g_get_prgname() : "tray") + "-" + std::to_string(getpid()) + "-" + number;
+  // Stable from run to run: hosts remember what the user chose for an item by its id.
+  look.id = std::string(g_get_prgname() ? g_get_prgname() : "app") + "-tray-" + number;
   look.icon_width = options.icon.width;
   look.icon_height = options.icon.height;
   look.icon_argb = argb32_network_order(options.icon);

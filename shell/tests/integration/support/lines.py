@@ -14,6 +14,10 @@ class Lines:
             self._queue.put(line.rstrip("\n"))
         self._queue.put(None)
 
+    def join(self, timeout=5):
+        """Waits (a while) for the stream's end, so that it can be closed."""
+        self._thread.join(timeout)
+
     def next(self, timeout=10):
         """The next line; AssertionError when none comes in time or the stream ended."""
         try:
