@@ -8,7 +8,7 @@
 
 #include "framework/acl_origin.h"
 #include "framework/acl_resolve.h"
-#include "framework/acl_result.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "framework/acl_resolve.h"
-#include "framework/acl_result.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

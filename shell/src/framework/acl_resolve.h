@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/acl_catalogue.h"
-#include "framework/acl_result.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

@@ -3,11 +3,14 @@ own origin may call, and that pages of any other origin (navigated to, or in a f
 nothing carried out."""
 import os
 import subprocess
+import tempfile
 import unittest
 
-from support.desktop import Desktop
+from support.notification_host import Watcher, click, item_properties, menu_items
 from support.page_harness import page
 from support.page_server import PageServer
+from support.session_bus import SessionBus
+from support.x_server import XServer
 
 APP_URL = "http://127.0.0.1:3847/app"
 REMOTE = "http://127.0.0.1:3848"
@@ -94,6 +97,29 @@ MENU_PAGE = page("""<script>
 })();
 </script>""")
 
+TRAY_PAGE = page("""<script>
+(async () => {
+  const r = {};
+  const value = async (command, args) => (await call(command, args)).value;
+  const clicks = [];
+  await window.orvane.listen("menu-event", (e) => clicks.push(e.payload.id));
+  const pixels = [];
+  for (let i = 0; i < 16 * 16; i++) pixels.push(0, 128, 255, 255);
+  const icon = await value("images.new", {rgba: pixels, width: 16, height: 16});
+  const show = await value("menus.new", {kind: "MenuItem", id: "show", text: "Mostrar"});
+  const menu = await value("menus.new", {kind: "Menu", items: [show]});
+  r.tray = await call("tray.new", {id: "page-icon", icon, menu, tooltip: "Dica", title: "Titulo"});
+  r.found = await call("tray.get_by_id", {id: "page-icon"});
+  r.template = await call("tray.set_icon_as_template", {rid: r.tray.value.rid, template: true});
+  r.no_icon = await call("tray.new", {id: "other"});
+  r.rename = await call("menus.set_text", {rid: show, text: "Abrir"});
+  await report(r);
+  while (clicks.length === 0) await pause(50);
+  await report({clicks, removed: await call("tray.remove_by_id", {id: "page-icon"}),
+                again: await call("tray.get_by_id", {id: "page-icon"})});
+})();
+</script>""")
+
 NAVIGATING_PAGE = page("""<script>location.href = "%s/remote";</script>""" % REMOTE)
 
 GRANTED_COMMANDS = ["application.version", "windows.inner_size", "windows.internal_toggle_maximize",
@@ -136,13 +162,19 @@ FRAME_PAGE = page("""<script>
 
 
 def program():
-    return [os.path.join(os.environ["TEST_BIN_DIR"], "shell", "channel_window"), APP_URL]
+    return [os.path.join(os.environ["TEST_BIN_DIR"], "channel_window"), APP_URL]
 
 
 class PagePermissions(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop()
-        self.addCleanup(self.desktop.close)
+        self.x_server = XServer()
+        self.addCleanup(self.x_server.stop)
+        self.bus = SessionBus()
+        self.addCleanup(self.bus.stop)
+        self.watcher = Watcher(self.bus)
+        self.addCleanup(self.watcher.stop)
+        self.home = tempfile.TemporaryDirectory(prefix="orvane-home-")
+        self.addCleanup(self.home.cleanup)
         self.local = PageServer(3847, {})
         self.addCleanup(self.local.close)
         self.remote = PageServer(3848, {"/remote": REMOTE_PAGE, "/frame": FRAME_PAGE})
@@ -150,7 +182,12 @@ class PagePermissions(unittest.TestCase):
 
     def start(self, app_page):
         self.local.pages["/app"] = app_page
-        process = subprocess.Popen(program(), env=self.desktop.environment(),
+        runtime = os.path.join(self.home.name, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(self.bus.env, DISPLAY=self.x_server.display, HOME=self.home.name, XDG_RUNTIME_DIR=runtime,
+                   XDG_DATA_HOME=os.path.join(self.home.name, "data"), XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.home.name, "cache"))
+        process = subprocess.Popen(program(), env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
@@ -208,6 +245,27 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual([item["id"] for item in r["items"]["value"]], ["mute"])
         self.assertEqual(r["help_menu"], {"ok": False, "error": "not supported on this platform"})
         self.assertTrue(r["default_menu"]["ok"], r["default_menu"])
+
+    def test_page_tray_icon_goes_on_the_bus_and_reports_menu_clicks(self):
+        self.start(TRAY_PAGE)
+        r = self.local.next_report()
+        self.assertTrue(r["tray"]["ok"], r["tray"])
+        self.assertEqual(r["tray"]["value"]["id"], "page-icon")
+        self.assertEqual(r["found"]["value"]["rid"], r["tray"]["value"]["rid"])
+        self.assertEqual(r["template"], {"ok": False, "error": "not supported on this platform"})
+        self.assertFalse(r["no_icon"]["ok"])
+        sender, path = self.watcher.registered()
+        properties = item_properties(self.bus, sender, path)
+        self.assertEqual(properties["Title"], "Titulo")
+        [(width, height, _)] = properties["IconPixmap"]
+        self.assertEqual((width, height), (16, 16))
+        [(number, item)] = menu_items(self.bus, sender, properties["Menu"])
+        self.assertEqual(item["label"], "Abrir", "the tray menu follows the page menu's change")
+        click(self.bus, sender, properties["Menu"], number)
+        after = self.local.next_report()
+        self.assertEqual(after["clicks"], ["show"])
+        self.assertEqual(after["removed"], {"ok": True, "value": None})
+        self.assertEqual(after["again"], {"ok": True, "value": None})
 
     def test_page_of_another_origin_in_the_window_gets_every_command_refused(self):
         self.start(NAVIGATING_PAGE)

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/acl_result.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

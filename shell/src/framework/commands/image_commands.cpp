@@ -30,13 +30,13 @@ Result<Json> from_path(PageCall&, const Json&) {
 Result<Json> rgba(PageCall& call, const Json& args) {
   auto found = image(call, args);
   if (!found) return std::unexpected(found.error());
-  return Json((*found)->rgba);
+  return Json((*found)->image.rgba);
 }
 
 Result<Json> size(PageCall& call, const Json& args) {
   auto found = image(call, args);
   if (!found) return std::unexpected(found.error());
-  return Json{{"width", (*found)->width}, {"height", (*found)->height}};
+  return Json{{"width", (*found)->image.width}, {"height", (*found)->image.height}};
 }
 
 constexpr CommandEntry COMMANDS[] = {

@@ -2,10 +2,12 @@
 // items, show them as pop-ups or as a window's menu bar (drawn again after every change).
 #include <limits>
 
+#include "framework/accelerator.h"
 #include "framework/command_channel.h"
 #include "framework/commands/command_table.h"
 #include "framework/commands/menu_render.h"
 #include "framework/commands/page_menu.h"
+#include "framework/commands/page_tray.h"
 
 namespace orvane::framework {
 namespace {
@@ -62,8 +64,10 @@ Result<std::vector<Node>> items_argument(PageCall& call, const Json& args, const
   return nodes;
 }
 
+// Shown menus follow every change of their page menus.
 Result<Json> changed(PageCall& call, Json result = nullptr) {
   refresh_menu_bars(call.hub);
+  refresh_tray_menus(call.page);
   return result;
 }
 
@@ -89,9 +93,8 @@ Result<void> read_options(MenuNode& node, const Json& args) {
   if (optional_argument(args, "accelerator")) {
     auto text = string_argument(args, "accelerator");
     if (!text) return std::unexpected(text.error());
-    auto accelerator = gtk_accelerator(*text);
-    if (!accelerator) return std::unexpected(accelerator.error());
-    node.accelerator = *accelerator;
+    if (auto parsed = parse_accelerator(*text); !parsed) return std::unexpected(parsed.error());
+    node.accelerator = *text;
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "framework/commands/menu_render.h"
 
+#include "framework/accelerator.h"
 #include "framework/command_channel.h"
 #include "framework/commands/event_listeners.h"
 
@@ -36,19 +37,27 @@ void on_activate(GtkMenuItem* item, gpointer data) {
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
 
+void show_accelerator(GtkAccelLabel* label, const std::string& text) {
+  auto accelerator = parse_accelerator(text);
+  if (!accelerator) return;
+  std::string gtk;
+  for (const std::string& modifier : accelerator->modifiers) gtk += "<" + modifier + ">";
+  gtk += accelerator->key;
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(gtk.c_str(), &key, &modifiers);
+  gtk_accel_label_set_accel(label, key, modifiers);
+}
+
 GtkWidget* item_label(const MenuNode& node) {
   GtkWidget* label = gtk_accel_label_new(node.text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
-  if (node.accelerator) {
-    guint key = 0;
-    GdkModifierType modifiers{};
-    gtk_accelerator_parse(node.accelerator->c_str(), &key, &modifiers);
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
-  }
+  if (node.accelerator) show_accelerator(GTK_ACCEL_LABEL(label), *node.accelerator);
   if (!node.icon) return label;
-  GBytes* pixels = g_bytes_new(node.icon->rgba.data(), node.icon->rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, node.icon->width,
-                                                node.icon->height, node.icon->width * 4);
+  const Image& icon = node.icon->image;
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                icon.width * 4);
   g_bytes_unref(pixels);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf), FALSE, FALSE, 0);

@@ -19,7 +19,7 @@ Result<size_t> byte_count(int64_t width, int64_t height) {
 
 }  // namespace
 
-Result<PageImage> image_from_arguments(const Json& args) {
+Result<Image> image_from_arguments(const Json& args) {
   auto width = integer_argument(args, "width", 1, MAX_SIDE);
   if (!width) return std::unexpected(width.error());
   auto height = integer_argument(args, "height", 1, MAX_SIDE);
@@ -32,7 +32,7 @@ Result<PageImage> image_from_arguments(const Json& args) {
     return std::unexpected(Error{"argument rgba holds " + std::to_string(rgba->size()) + " bytes, not width × height × 4 = " +
                                  std::to_string(*bytes)});
   }
-  PageImage image;
+  Image image;
   image.width = static_cast<int>(*width);
   image.height = static_cast<int>(*height);
   image.rgba.reserve(*bytes);

@@ -1,29 +1,8 @@
 #include "framework/commands/page_menu.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 
 namespace orvane::framework {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
-
-std::optional<std::string_view> gtk_modifier(std::string_view name) {
-  std::string key = lower(name);
-  if (key == "ctrl" || key == "control" || key == "cmdorctrl" || key == "commandorcontrol") return "<Control>";
-  if (key == "shift") return "<Shift>";
-  if (key == "alt" || key == "option") return "<Alt>";
-  if (key == "super" || key == "meta" || key == "cmd" || key == "command") return "<Super>";
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::shared_ptr<MenuNode> MenuNode::find(std::string_view wanted) const {
   for (const auto& child : children) {
     if (child->id == wanted) return child;
@@ -37,21 +16,32 @@ bool MenuNode::holds(const MenuNode* node) const {
                                      [node](const auto& child) { return child->holds(node); });
 }
 
-Result<std::string> gtk_accelerator(std::string_view accelerator) {
-  std::string gtk;
-  std::string_view rest = accelerator;
-  for (size_t plus = rest.find('+'); plus != std::string_view::npos && plus + 1 < rest.size(); plus = rest.find('+')) {
-    auto modifier = gtk_modifier(rest.substr(0, plus));
-    if (!modifier) return std::unexpected(Error{"unknown modifier in accelerator " + std::string(accelerator)});
-    gtk += *modifier;
-    rest.remove_prefix(plus + 1);
+namespace {
+
+Result<std::vector<MenuEntry>> tray_entries(const MenuNode& menu) {
+  std::vector<MenuEntry> entries;
+  for (const auto& child : menu.children) {
+    if (child->has_children()) {
+      auto below = tray_menu(*child);
+      if (!below) return std::unexpected(below.error());
+      entries.push_back(Submenu{child->text, child->enabled, std::move(*below)});
+      continue;
+    }
+    auto item = child->kind == MenuKind::Check
+                    ? make_check_menu_item(child->id, child->text, child->enabled, child->checked, child->accelerator)
+                    : make_menu_item(child->id, child->text, child->enabled, child->accelerator);
+    if (!item) return std::unexpected(item.error());
+    entries.push_back(std::move(*item));
   }
-  gtk += rest.size() == 1 ? lower(rest) : std::string(rest);
-  guint key = 0;
-  GdkModifierType modifiers{};
-  gtk_accelerator_parse(gtk.c_str(), &key, &modifiers);
-  if (key == 0) return std::unexpected(Error{"invalid accelerator " + std::string(accelerator)});
-  return gtk;
+  return entries;
+}
+
+}  // namespace
+
+Result<Menu> tray_menu(const MenuNode& menu) {
+  auto entries = tray_entries(menu);
+  if (!entries) return std::unexpected(entries.error());
+  return make_menu(std::move(*entries));
 }
 
 }  // namespace orvane::framework

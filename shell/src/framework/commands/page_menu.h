@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/commands/page_image.h"
+#include "framework/menu.h"
 #include "framework/commands/resource_table.h"
 
 namespace orvane::framework {
@@ -26,7 +27,7 @@ struct MenuNode : Resource {
   std::string text;
   bool enabled = true;
   bool checked = false;
-  std::optional<std::string> accelerator;  // GTK's accelerator form, e.g. "<Control>q"
+  std::optional<std::string> accelerator;  // as "Ctrl+Shift+Q"
   EditAction action = EditAction::Copy;    // for Predefined only
   std::shared_ptr<PageImage> icon;
   std::vector<std::shared_ptr<MenuNode>> children;  // for Menu and Submenu
@@ -38,8 +39,8 @@ struct MenuNode : Resource {
   bool holds(const MenuNode* node) const;
 };
 
-// "Ctrl+Shift+Q" (with Ctrl, Control, CmdOrCtrl, CommandOrControl, Shift, Alt, Super, Meta) in
-// GTK's form; an error for anything GTK would not accept.
-Result<std::string> gtk_accelerator(std::string_view accelerator);
+// The notification area's form of a menu (its items, check items and submenus); an error when
+// two items share an id.
+Result<Menu> tray_menu(const MenuNode& menu);
 
 }  // namespace orvane::framework

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/acl_result.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 
@@ -28,6 +28,14 @@ class ResourceTable {
     std::shared_ptr<T> resource = found == resources_.end() ? nullptr : std::dynamic_pointer_cast<T>(found->second);
     if (!resource) return std::unexpected(Error{"no " + std::string(kind) + " with resource id " + std::to_string(id)});
     return resource;
+  }
+
+  // Calls `visit(id, resource)` for every resource that is a T.
+  template <class T, class Visit>
+  void each(Visit visit) const {
+    for (const auto& [id, resource] : resources_) {
+      if (auto typed = std::dynamic_pointer_cast<T>(resource)) visit(id, *typed);
+    }
   }
 
   Result<void> close(int64_t id);
