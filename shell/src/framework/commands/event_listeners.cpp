@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/command_channel.h"
 
 namespace orvane::framework {
 namespace {
@@ -49,11 +48,6 @@ void deliver_event(PageChannel& page, std::string_view event, const Json& payloa
     std::string_view name = event.substr(event.starts_with(APPLICATION_EVENT_PREFIX) ? APPLICATION_EVENT_PREFIX.size() : 0);
     page.post({{"handler", listener.id}, {"event", name}, {"payload", payload}});
   }
-}
-
-void emit_application_event(ChannelHub& hub, std::string_view name, const Json& payload) {
-  std::string event = std::string(APPLICATION_EVENT_PREFIX) + std::string(name);
-  for (const auto& page : hub.pages()) deliver_event(*page, event, payload);
 }
 
 }  // namespace orvane::framework

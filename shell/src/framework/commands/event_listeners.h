@@ -9,8 +9,6 @@
 
 namespace orvane::framework {
 
-class ChannelHub;
-
 // Application-level events are kept apart from the pages' own events by this prefix, which
 // no page event name can carry (the ":" is refused in them).
 inline constexpr std::string_view APPLICATION_EVENT_PREFIX = "application:";
@@ -23,7 +21,5 @@ Result<Json> drop_listener(PageChannel& page, const Json& args);
 Result<std::string> event_name_argument(const Json& args);
 // Queues {handler, event, payload} for each listener of `event` (the full name) on `page`.
 void deliver_event(PageChannel& page, std::string_view event, const Json& payload);
-// Delivers an application-level event to every page.
-void emit_application_event(ChannelHub& hub, std::string_view name, const Json& payload);
 
 }  // namespace orvane::framework

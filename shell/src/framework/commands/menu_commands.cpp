@@ -320,8 +320,9 @@ Result<Json> set_icon(PageCall& call, const Json& args) {
     (*node)->icon.reset();
     return changed(call);
   }
-  auto image = icon->is_number_unsigned() ? call.page.resources().get<PageImage>(icon->get<int64_t>(), "image")
-                                          : std::unexpected(Error{"argument icon must be an image's resource id"});
+  auto rid = integer_argument(args, "icon", 0, std::numeric_limits<uint32_t>::max());
+  if (!rid) return std::unexpected(rid.error());
+  auto image = call.page.resources().get<PageImage>(*rid, "image");
   if (!image) return std::unexpected(image.error());
   (*node)->icon = *image;
   return changed(call);

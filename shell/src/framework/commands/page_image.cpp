@@ -37,10 +37,10 @@ Result<Image> image_from_arguments(const Json& args) {
   image.height = static_cast<int>(*height);
   image.rgba.reserve(*bytes);
   for (const Json& byte : *rgba) {
-    if (!byte.is_number_unsigned() || byte.get<uint64_t>() > 255) {
+    if (!byte.is_number_integer() || byte.get<int64_t>() < 0 || byte.get<int64_t>() > 255) {
       return std::unexpected(Error{"argument rgba must be an array of bytes"});
     }
-    image.rgba.push_back(static_cast<unsigned char>(byte.get<uint64_t>()));
+    image.rgba.push_back(static_cast<unsigned char>(byte.get<int64_t>()));
   }
   return image;
 }
