@@ -97,6 +97,36 @@ MENU_PAGE = page("""<script>
 })();
 </script>""")
 
+PATHS_AND_EVENTS_PAGE = page("""<script>
+(async () => {
+  const r = {};
+  r.identifier = await call("application.identifier");
+  r.app_data = await call("paths.resolve_directory", {directory: "app_data"});
+  r.unknown_folder = await call("paths.resolve_directory", {directory: "nowhere"});
+  r.normalize = await call("paths.normalize", {path: "/a/./b/../c/"});
+  r.dirname = await call("paths.dirname", {path: "/a/b/c.txt"});
+  r.extname = await call("paths.extname", {path: "c.tar.gz"});
+  r.basename = await call("paths.basename", {path: "/a/b/c.txt", ext: ".txt"});
+  r.absolute = [await call("paths.is_absolute", {path: "/x"}), await call("paths.is_absolute", {path: "x"})];
+  r.resolve = await call("paths.resolve", {paths: ["x", "..", "y"]});
+  r.join_malformed = await call("paths.join", {paths: "a/b"});
+  r.framework_version = await call("application.framework_version");
+  r.multiple_windows = await call("application.supports_multiple_windows");
+  const seen = [];
+  const id = await window.orvane.listen("tick", (e) => seen.push(e.payload));
+  await window.orvane.listenApplication("tick", (e) => seen.push("application " + e.payload));
+  await call("events.emit_to", {target: "main", event: "tick", payload: "to main"});
+  await call("events.emit_to", {target: "elsewhere", event: "tick", payload: "to elsewhere"});
+  await pause(300);
+  await window.orvane.unlisten(id);
+  await call("events.emit", {event: "tick", payload: "after unlisten"});
+  r.bad_event = await call("events.emit", {event: "application:tick", payload: "forged"});
+  await pause(300);
+  r.seen = seen;
+  await report(r);
+})();
+</script>""")
+
 TRAY_PAGE = page("""<script>
 (async () => {
   const r = {};
@@ -227,6 +257,24 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual(sorted(r["globals"]), ["__orvane_wake", "orvane"])
         self.assertFalse(r["key_in_sources"])
         self.assertFalse(r["key_in_globals"])
+
+    def test_paths_and_events(self):
+        self.start(PATHS_AND_EVENTS_PAGE)
+        r = self.local.next_report()
+        identifier = r["identifier"]["value"]
+        self.assertEqual(r["app_data"], {"ok": True, "value": os.path.join(self.home.name, "data", identifier)})
+        self.assertFalse(r["unknown_folder"]["ok"])
+        self.assertEqual(r["normalize"]["value"], "/a/c")
+        self.assertEqual(r["dirname"]["value"], "/a/b")
+        self.assertEqual(r["extname"]["value"], "gz")
+        self.assertEqual(r["basename"]["value"], "c")
+        self.assertEqual([answer["value"] for answer in r["absolute"]], [True, False])
+        self.assertEqual(r["resolve"]["value"], os.path.join(os.getcwd(), "y"))
+        self.assertFalse(r["join_malformed"]["ok"])
+        self.assertRegex(r["framework_version"]["value"], r"^\d+\.\d+\.\d+$")
+        self.assertEqual(r["multiple_windows"], {"ok": True, "value": True})
+        self.assertFalse(r["bad_event"]["ok"])
+        self.assertEqual(r["seen"], ["to main"])
 
     def test_page_menus_become_the_window_menu_bar(self):
         self.start(MENU_PAGE)
