@@ -26,8 +26,8 @@ bool has_matching_grant(const std::map<CommandKey, std::vector<Grant>>& grants, 
 
 }  // namespace
 
-std::string refusal_text(const CommandKey& command) {
-  return "Command " + full_name(command) + " not allowed by ACL";
+std::string refusal_text(std::string_view full_name) {
+  return "Command " + std::string(full_name) + " not allowed by ACL";
 }
 
 Result<void> check_call(const ResolvedAcl& acl, const CommandKey& command, const Caller& caller,
@@ -38,7 +38,7 @@ Result<void> check_call(const ResolvedAcl& acl, const CommandKey& command, const
       !has_matching_grant(acl.denied, command, caller, page)) {
     return {};
   }
-  return std::unexpected(Error{refusal_text(command)});
+  return std::unexpected(Error{refusal_text(full_name(command))});
 }
 
 }  // namespace orvane::framework

@@ -22,7 +22,7 @@ struct Caller {
 };
 
 // "Command " + the full name + " not allowed by ACL".
-std::string refusal_text(const CommandKey& command);
+std::string refusal_text(std::string_view full_name);
 
 // Success, or the refusal text as the error.
 Result<void> check_call(const ResolvedAcl& acl, const CommandKey& command, const Caller& caller,

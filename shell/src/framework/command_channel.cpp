@@ -76,7 +76,7 @@ Result<CommandKey> command_key(const Json& message) {
   const Json* command = optional_argument(message, "command");
   std::string name = command && command->is_string() ? command->get<std::string>() : "";
   size_t dot = name.find('.');
-  if (dot == std::string::npos) return std::unexpected(Error{"Command " + name + " not allowed by ACL"});
+  if (dot == std::string::npos) return std::unexpected(Error{refusal_text(name)});
   return CommandKey{name.substr(0, dot), name.substr(dot + 1)};
 }
 

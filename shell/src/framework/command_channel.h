@@ -44,7 +44,7 @@ class ChannelHub {
 
   const ChannelConfig& config() const { return config_; }
   const std::vector<std::unique_ptr<PageChannel>>& pages() const { return pages_; }
-  // The channel of the window labelled `label`, or null.
+  // The channel of the window (or its web view) labelled `label`, or null.
   PageChannel* find_page(std::string_view label) const;
 
   // Answers one message of a page; the result, or the error text the page's promise rejects with.

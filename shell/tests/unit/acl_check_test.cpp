@@ -48,7 +48,7 @@ TEST(AclCheck, ChannelFetchIsAllowedToEveryPage) {
 }
 
 TEST(AclCheck, RefusalNamesTheCommandByModuleAndName) {
-  EXPECT_EQ(refusal_text({"windows", "set_title"}), "Command windows.set_title not allowed by ACL");
+  EXPECT_EQ(refusal_text(full_name({"windows", "set_title"})), "Command windows.set_title not allowed by ACL");
 }
 
 TEST(AclCheck, ADenyingPermissionOutweighsAGrant) {

@@ -1,5 +1,7 @@
 #include "framework/commands/command_table.h"
 
+#include "framework/command_channel.h"
+
 namespace orvane::framework {
 namespace {
 
@@ -15,6 +17,19 @@ const Module MODULES[] = {
 };
 
 }  // namespace
+
+Result<PageChannel*> target_page(PageCall& call, const Json& args) {
+  const Json* label = optional_argument(args, "label");
+  if (!label) return &call.page;
+  if (!label->is_string()) return std::unexpected(Error{"argument label must be a string"});
+  PageChannel* page = call.hub.find_page(label->get<std::string>());
+  if (!page) return std::unexpected(Error{"no window or web view labelled " + label->get<std::string>()});
+  return page;
+}
+
+Result<Json> not_supported_here(PageCall&, const Json&) {
+  return std::unexpected(Error{"not supported on this platform"});
+}
 
 CommandHandler find_command(const CommandKey& command) {
   for (const Module& module : MODULES) {

@@ -37,6 +37,12 @@ std::span<const CommandEntry> path_commands();
 std::span<const CommandEntry> menu_commands();
 std::span<const CommandEntry> tray_commands();
 
+// The page named by the argument "label" (a window's or web view's), or the calling page.
+Result<PageChannel*> target_page(PageCall& call, const Json& args);
+
+// The answer of the commands that serve other operating systems only.
+Result<Json> not_supported_here(PageCall& call, const Json& args);
+
 // The handler of `command`, or null when the framework carries none.
 CommandHandler find_command(const CommandKey& command);
 

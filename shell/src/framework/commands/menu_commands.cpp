@@ -197,18 +197,10 @@ Result<Json> get(PageCall& call, const Json& args) {
   return found ? describe(*found) : Json(nullptr);
 }
 
-Result<PageChannel*> window_argument(PageCall& call, const Json& args) {
-  const Json* label = optional_argument(args, "label");
-  if (!label) return &call.page;
-  PageChannel* page = label->is_string() ? call.hub.find_page(label->get<std::string>()) : nullptr;
-  if (!page) return std::unexpected(Error{"no window with that label"});
-  return page;
-}
-
 Result<Json> popup(PageCall& call, const Json& args) {
   auto menu = menu_argument(call, args);
   if (!menu) return std::unexpected(menu.error());
-  auto window = window_argument(call, args);
+  auto window = target_page(call, args);
   if (!window) return std::unexpected(window.error());
   popup_menu(**menu, call.page, **window);
   return nullptr;
@@ -244,7 +236,7 @@ Result<Json> create_default(PageCall& call, const Json&) {
 Result<Json> set_as_window_menu(PageCall& call, const Json& args) {
   auto menu = menu_argument(call, args);
   if (!menu) return std::unexpected(menu.error());
-  auto window = window_argument(call, args);
+  auto window = target_page(call, args);
   if (!window) return std::unexpected(window.error());
   set_menu_bar(**window, *menu, call.page);
   return changed(call);
@@ -256,10 +248,6 @@ Result<Json> set_as_app_menu(PageCall& call, const Json& args) {
   if (!menu) return std::unexpected(menu.error());
   for (const auto& page : call.hub.pages()) set_menu_bar(*page, *menu, call.page);
   return changed(call);
-}
-
-Result<Json> not_supported(PageCall&, const Json&) {
-  return std::unexpected(Error{"not supported on this platform"});
 }
 
 // Reads a node's field, or changes it through read_options.
@@ -341,8 +329,8 @@ constexpr CommandEntry COMMANDS[] = {
     {"create_default", create_default},
     {"set_as_app_menu", set_as_app_menu},
     {"set_as_window_menu", set_as_window_menu},
-    {"set_as_app_window_menu", not_supported},
-    {"set_as_app_help_menu", not_supported},
+    {"set_as_app_window_menu", not_supported_here},
+    {"set_as_app_help_menu", not_supported_here},
     {"text", text},
     {"set_text", set_text},
     {"is_enabled", is_enabled},

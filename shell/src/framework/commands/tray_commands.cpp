@@ -178,10 +178,6 @@ Result<Json> set_show_menu_on_left_click(PageCall& call, const Json& args) {
   });
 }
 
-Result<Json> not_supported(PageCall&, const Json&) {
-  return std::unexpected(Error{"not supported on this platform"});
-}
-
 constexpr CommandEntry COMMANDS[] = {
     {"new", create},
     {"get_by_id", get_by_id},
@@ -192,8 +188,8 @@ constexpr CommandEntry COMMANDS[] = {
     {"set_title", set_title},
     {"set_visible", set_visible},
     {"set_temp_dir_path", set_temp_dir_path},
-    {"set_icon_as_template", not_supported},
-    {"set_icon_with_as_template", not_supported},
+    {"set_icon_as_template", not_supported_here},
+    {"set_icon_with_as_template", not_supported_here},
     {"set_show_menu_on_left_click", set_show_menu_on_left_click},
 };
 

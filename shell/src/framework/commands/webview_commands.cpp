@@ -9,13 +9,9 @@ namespace orvane::framework {
 namespace {
 
 Result<WebKitWebView*> target(PageCall& call, const Json& args) {
-  const Json* label = optional_argument(args, "label");
-  if (!label) return call.page.view();
-  if (!label->is_string()) return std::unexpected(Error{"argument label must be a string"});
-  for (const auto& page : call.hub.pages()) {
-    if (page->webview_label() == label->get<std::string>()) return page->view();
-  }
-  return std::unexpected(Error{"no web view labelled " + label->get<std::string>()});
+  auto page = target_page(call, args);
+  if (!page) return std::unexpected(page.error());
+  return (*page)->view();
 }
 
 Result<Json> get_all(PageCall& call, const Json&) {

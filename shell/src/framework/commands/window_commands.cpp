@@ -9,12 +9,9 @@ namespace orvane::framework {
 namespace {
 
 Result<GtkWindow*> target(PageCall& call, const Json& args) {
-  const Json* label = optional_argument(args, "label");
-  if (!label) return call.page.window();
-  if (!label->is_string()) return std::unexpected(Error{"argument label must be a string"});
-  PageChannel* page = call.hub.find_page(label->get<std::string>());
-  if (!page) return std::unexpected(Error{"no window labelled " + label->get<std::string>()});
-  return page->window();
+  auto page = target_page(call, args);
+  if (!page) return std::unexpected(page.error());
+  return (*page)->window();
 }
 
 // Runs `read` on the target window.
@@ -162,10 +159,6 @@ Result<Json> cursor_position(PageCall&, const Json&) {
   return position_json(x, y, 1);
 }
 
-Result<Json> not_supported(PageCall&, const Json&) {
-  return std::unexpected(Error{"not supported on this platform"});
-}
-
 Result<Json> internal_toggle_maximize(PageCall& call, const Json& args) {
   auto window = target(call, args);
   if (!window) return std::unexpected(window.error());
@@ -204,8 +197,8 @@ constexpr CommandEntry COMMANDS[] = {
     {"monitor_from_point", monitor_from_point},
     {"available_monitors", available_monitors},
     {"cursor_position", cursor_position},
-    {"activity_name", not_supported},
-    {"scene_identifier", not_supported},
+    {"activity_name", not_supported_here},
+    {"scene_identifier", not_supported_here},
     {"internal_toggle_maximize", internal_toggle_maximize},
 };
 
