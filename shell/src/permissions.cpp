@@ -1,5 +1,6 @@
 #include "permissions.h"
 
+#include "app_context.h"
 #include "framework/acl_catalogue.h"
 
 namespace orvane {
@@ -8,7 +9,7 @@ framework::Capability page_capability() {
   return {
       .identifier = "main-window",
       .description = "Pages of the main window: the default set of every core module",
-      .windows = {"main"},
+      .windows = {MAIN_WINDOW_LABEL},
       .webviews = {},
       .pages = framework::PageKind::Local,
       .permissions = {framework::permission_reference(framework::CORE_NAMESPACE, "default")},

@@ -2,6 +2,7 @@
 // pages from all others: a page is local when its origin equals the application's base address's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,12 @@ namespace orvane::framework {
 
 struct Origin {
   std::string scheme;  // lower case
-  std::string host;    // lower case; empty for addresses without one
-  int port;            // the scheme's default when the address gives none; -1 when neither exists
+  std::string host;    // lower case
+  uint16_t port;       // the scheme's default when the address gives none (0 when it has none)
   bool operator==(const Origin&) const = default;
 };
 
-// An error when `uri` is not an absolute address.
+// An error when `uri` is not an absolute address with a host.
 Result<Origin> parse_origin(std::string_view uri);
 
 // Local when `page_uri` parses and has `app_origin`; every other page (also one that does not

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/acl_check.h"
+#include "framework/fatal.h"
 #include "framework/command_channel_script.h"
 #include "framework/commands/command_table.h"
 #include "framework/commands/menu_render.h"
@@ -60,10 +61,6 @@ struct ChannelSignals {
 
 namespace {
 
-bool is_plain_key(const std::string& key) {
-  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return g_ascii_isalnum(c); });
-}
-
 // Compares without stopping at the first difference, so timing tells nothing about the key.
 bool same_key(const std::string& given, const std::string& key) {
   if (given.size() != key.size()) return false;
@@ -82,14 +79,25 @@ Result<CommandKey> command_key(const Json& message) {
 
 }  // namespace
 
+ChannelConfig channel_config(const Context& context, const ChannelKey& key) {
+  static const char* DIGITS = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : key) {
+    hex += DIGITS[byte >> 4];
+    hex += DIGITS[byte & 15];
+  }
+  const Url& base = context.config.build.app_url;
+  return {std::move(hex), context.permissions, {base.scheme, base.host, base.port},
+          {context.config.product_name, context.config.version, context.config.identifier}};
+}
+
 ChannelHub::ChannelHub(ChannelConfig config) : config_(std::move(config)) {}
 
-Result<void> ChannelHub::install(std::string window_label, GtkWindow* window, WebKitWebView* view,
-                                 WebKitUserContentManager* manager) {
-  if (!is_plain_key(config_.key)) return std::unexpected(Error{"the channel key must be letters and digits"});
+void ChannelHub::install(std::string window_label, WebKitWebView* view, WebKitUserContentManager* manager) {
   const std::string handler(CHANNEL_HANDLER_NAME);
+  // Only a second channel on the same web view could take the name; the layer makes one each.
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr)) {
-    return std::unexpected(Error{"the channel's message handler cannot be registered"});
+    fatal("the page command channel cannot be registered");
   }
   WebKitUserScript* script = webkit_user_script_new(
       channel_script(config_.key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -97,7 +105,7 @@ Result<void> ChannelHub::install(std::string window_label, GtkWindow* window, We
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
-  pages_.push_back(std::make_unique<PageChannel>(std::move(window_label), window, view));
+  pages_.push_back(std::make_unique<PageChannel>(std::move(window_label), view));
   const char* uri = webkit_web_view_get_uri(view);
   pages_.back()->page_committed(uri ? uri : "");
   auto* binding = new ChannelSignals::Binding{this, pages_.back().get(), manager};
@@ -105,7 +113,6 @@ Result<void> ChannelHub::install(std::string window_label, GtkWindow* window, We
                    G_CALLBACK(ChannelSignals::on_message), binding);
   g_signal_connect(view, "load-changed", G_CALLBACK(ChannelSignals::on_load_changed), binding);
   g_signal_connect(view, "destroy", G_CALLBACK(ChannelSignals::on_destroy), binding);
-  return {};
 }
 
 Result<Json> ChannelHub::answer(PageChannel& page, const Json& message) {

@@ -13,7 +13,9 @@
 
 #include "framework/acl_origin.h"
 #include "framework/acl_resolve.h"
+#include "framework/channel_key.h"
 #include "framework/commands/page_channel.h"
+#include "framework/context.h"
 
 namespace orvane::framework {
 
@@ -25,11 +27,14 @@ struct AppInfo {
 };
 
 struct ChannelConfig {
-  std::string key;     // the run's random channel key: letters and digits
+  std::string key;     // the run's random channel key, in hexadecimal digits
   ResolvedAcl acl;
   Origin app_origin;   // the origin of the application's base address
   AppInfo app;
 };
+
+// The channel's settings from the application context and the run's key.
+ChannelConfig channel_config(const Context& context, const ChannelKey& key);
 
 class ChannelHub {
  public:
@@ -37,10 +42,8 @@ class ChannelHub {
   ChannelHub(const ChannelHub&) = delete;
   ChannelHub& operator=(const ChannelHub&) = delete;
 
-  // Puts the channel into a web view before its first load. An error when the key is not
-  // letters and digits or the handler cannot be registered.
-  Result<void> install(std::string window_label, GtkWindow* window, WebKitWebView* view,
-                       WebKitUserContentManager* manager);
+  // Puts the channel into the web view of the window `window_label` before its first load.
+  void install(std::string window_label, WebKitWebView* view, WebKitUserContentManager* manager);
 
   const ChannelConfig& config() const { return config_; }
   const std::vector<std::unique_ptr<PageChannel>>& pages() const { return pages_; }

@@ -1,6 +1,7 @@
 """The pages of the window "main" against the permission set: what a page of the application's
 own origin may call, and that pages of any other origin (navigated to, or in a frame) get
-nothing carried out."""
+nothing carried out. The program is the shell's application (its real context and window) in
+tests/drivers/window_driver, which shows the window when told."""
 import os
 import subprocess
 import tempfile
@@ -12,7 +13,6 @@ from support.page_server import PageServer
 from support.session_bus import SessionBus
 from support.x_server import XServer
 
-APP_URL = "http://127.0.0.1:3847/app"
 REMOTE = "http://127.0.0.1:3848"
 
 
@@ -28,6 +28,7 @@ LOCAL_PAGE = page("""<script>
   r.title = await call("windows.title");
   r.version = await call("application.version");
   r.name = await call("application.name");
+  r.identifier = await call("application.identifier");
   r.installer = await call("application.installer_kind");
   r.default_icon = await call("application.default_window_icon");
   r.create_window = await call("windows.create", {label: "second"});
@@ -76,6 +77,8 @@ MENU_PAGE = page("""<script>
   const check = await value("menus.new", {kind: "Check", id: "mute", text: "Mudo", checked: true});
   const file = await value("menus.new", {kind: "Submenu", text: "Arquivo", items: [quit, check]});
   const bar = await value("menus.new", {kind: "Menu", items: [file]});
+  while (!(await call("windows.is_visible")).value) await pause(50);
+  await pause(300);
   r.before = await call("webviews.position");
   r.set = await call("menus.set_as_window_menu", {rid: bar});
   await pause(300);
@@ -191,8 +194,7 @@ FRAME_PAGE = page("""<script>
 </script>""")
 
 
-def program():
-    return [os.path.join(os.environ["TEST_BIN_DIR"], "channel_window"), APP_URL]
+DRIVER = os.path.join(os.environ["TEST_BIN_DIR"], "window_driver")
 
 
 class PagePermissions(unittest.TestCase):
@@ -217,21 +219,23 @@ class PagePermissions(unittest.TestCase):
         env = dict(self.bus.env, DISPLAY=self.x_server.display, HOME=self.home.name, XDG_RUNTIME_DIR=runtime,
                    XDG_DATA_HOME=os.path.join(self.home.name, "data"), XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
                    XDG_CACHE_HOME=os.path.join(self.home.name, "cache"))
-        process = subprocess.Popen(program(), env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process = subprocess.Popen([DRIVER], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(process.stdin.close)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
+        process.stdin.write("show\n")
+        process.stdin.flush()
 
     def test_local_page_gets_the_granted_commands_only(self):
         self.start(LOCAL_PAGE)
         r = self.local.next_report()
-        self.assertTrue(r["inner_size"]["ok"], r["inner_size"])
-        self.assertGreater(r["inner_size"]["value"]["width"], 0)
-        self.assertGreater(r["inner_size"]["value"]["height"], 0)
+        self.assertEqual(r["inner_size"], {"ok": True, "value": {"width": 1600, "height": 920}})
         self.assertEqual(r["set_title"], refusal("windows.set_title"))
         self.assertEqual(r["title"], {"ok": True, "value": "Orvane"})
         self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
         self.assertEqual(r["name"], {"ok": True, "value": "Orvane"})
+        self.assertEqual(r["identifier"], {"ok": True, "value": "app.orvane.desktop"})
         self.assertEqual(r["installer"], {"ok": True, "value": "deb"})
         self.assertEqual(r["default_icon"], refusal("application.default_window_icon"))
         self.assertEqual(r["create_window"], refusal("windows.create"))

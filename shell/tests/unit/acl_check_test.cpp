@@ -73,7 +73,6 @@ TEST(AclOrigin, ParsesSchemeHostAndEffectivePort) {
       {"http://127.0.0.1:3847/app", {"http", "127.0.0.1", 3847}},
       {"HTTP://LocalHost/app", {"http", "localhost", 80}},
       {"https://127.0.0.1/", {"https", "127.0.0.1", 443}},
-      {"file:///tmp/page.html", {"file", "", -1}},
   };
   for (const Case& c : cases) {
     auto origin = parse_origin(c.uri);
@@ -81,6 +80,7 @@ TEST(AclOrigin, ParsesSchemeHostAndEffectivePort) {
     EXPECT_EQ(*origin, c.origin) << c.uri;
   }
   EXPECT_FALSE(parse_origin("/app"));
+  EXPECT_FALSE(parse_origin("file:///tmp/page.html"));
   EXPECT_FALSE(parse_origin("http://[::1/app"));
   EXPECT_FALSE(parse_origin(std::string_view("http://127.0.0.1:3847\0.example", 29)));
 }

@@ -16,7 +16,7 @@ class CommandChannel : public ::testing::Test {
   CommandChannel()
       : hub_({KEY, *orvane::resolve_page_permissions(), *parse_origin("http://127.0.0.1:3847/app"),
               {"Orvane", "0.4.1", "app.orvane.test"}}),
-        page_("main", nullptr, nullptr) {}
+        page_("main", nullptr) {}
 
   Result<Json> call(Json key, std::string_view origin, std::string_view command) {
     return hub_.answer(page_, {{"key", key}, {"origin", origin}, {"command", command}, {"args", Json::object()}});

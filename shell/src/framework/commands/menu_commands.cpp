@@ -238,7 +238,7 @@ Result<Json> set_as_window_menu(PageCall& call, const Json& args) {
   if (!menu) return std::unexpected(menu.error());
   auto window = target_page(call, args);
   if (!window) return std::unexpected(window.error());
-  set_menu_bar(**window, *menu, call.page);
+  if (auto set = set_menu_bar(**window, *menu, call.page); !set) return std::unexpected(set.error());
   return changed(call);
 }
 
@@ -246,7 +246,9 @@ Result<Json> set_as_window_menu(PageCall& call, const Json& args) {
 Result<Json> set_as_app_menu(PageCall& call, const Json& args) {
   auto menu = menu_argument(call, args);
   if (!menu) return std::unexpected(menu.error());
-  for (const auto& page : call.hub.pages()) set_menu_bar(*page, *menu, call.page);
+  for (const auto& page : call.hub.pages()) {
+    if (auto set = set_menu_bar(*page, *menu, call.page); !set) return std::unexpected(set.error());
+  }
   return changed(call);
 }
 

@@ -118,13 +118,15 @@ void popup_menu(const MenuNode& menu, PageChannel& owner, PageChannel& on) {
   gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
 }
 
-void set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, PageChannel& owner) {
+Result<void> set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, PageChannel& owner) {
+  if (!window.window()) return std::unexpected(Error{"the web view is in no window"});
   if (!window.menu_bar()) {
     GtkWidget* bar = gtk_menu_bar_new();
     gtk_box_pack_start(content_box(window.window()), bar, FALSE, FALSE, 0);
     window.set_menu_bar(bar);
   }
   window.set_bar_menu(std::move(menu), &owner);
+  return {};
 }
 
 void refresh_menu_bars(ChannelHub& hub) {

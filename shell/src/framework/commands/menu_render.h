@@ -17,8 +17,9 @@ inline constexpr std::string_view MENU_EVENT = "menu-event";
 // Shows `menu` as a pop-up over `on`'s web view; clicks go to `owner`.
 void popup_menu(const MenuNode& menu, PageChannel& owner, PageChannel& on);
 
-// Makes `menu` (built by `owner`) the menu bar of `window`'s window.
-void set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, PageChannel& owner);
+// Makes `menu` (built by `owner`) the menu bar of `window`'s window; an error when its web view
+// is in no window.
+Result<void> set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, PageChannel& owner);
 
 // Draws every menu bar again from its model, after a page changed a menu.
 void refresh_menu_bars(ChannelHub& hub);

@@ -4,8 +4,13 @@
 
 namespace orvane::framework {
 
-PageChannel::PageChannel(std::string window_label, GtkWindow* window, WebKitWebView* view)
-    : window_label_(std::move(window_label)), window_(window), view_(view) {}
+PageChannel::PageChannel(std::string window_label, WebKitWebView* view)
+    : window_label_(std::move(window_label)), view_(view) {}
+
+GtkWindow* PageChannel::window() const {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  return gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+}
 
 PageChannel::~PageChannel() {
   if (menu_bar_) g_object_remove_weak_pointer(G_OBJECT(menu_bar_), reinterpret_cast<gpointer*>(&menu_bar_));

@@ -26,7 +26,7 @@ struct Listener {
 
 class PageChannel {
  public:
-  PageChannel(std::string window_label, GtkWindow* window, WebKitWebView* view);
+  PageChannel(std::string window_label, WebKitWebView* view);
   ~PageChannel();
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
@@ -34,7 +34,8 @@ class PageChannel {
   const std::string& window_label() const { return window_label_; }
   // The window's one web view carries the window's label.
   const std::string& webview_label() const { return window_label_; }
-  GtkWindow* window() const { return window_; }
+  // The window that holds the web view (null while it is in none).
+  GtkWindow* window() const;
   WebKitWebView* view() const { return view_; }
 
   const std::string& page_uri() const { return page_uri_; }
@@ -57,7 +58,6 @@ class PageChannel {
 
  private:
   std::string window_label_;
-  GtkWindow* window_;
   WebKitWebView* view_;
   std::string page_uri_;
   ResourceTable resources_;

@@ -11,7 +11,9 @@ namespace {
 Result<GtkWindow*> target(PageCall& call, const Json& args) {
   auto page = target_page(call, args);
   if (!page) return std::unexpected(page.error());
-  return (*page)->window();
+  GtkWindow* window = (*page)->window();
+  if (!window) return std::unexpected(Error{"the web view is in no window"});
+  return window;
 }
 
 // Runs `read` on the target window.
