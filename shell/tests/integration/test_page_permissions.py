@@ -130,6 +130,20 @@ PATHS_AND_EVENTS_PAGE = page("""<script>
 })();
 </script>""")
 
+DEVTOOLS_PAGE = page("""<script>
+(async () => {
+  while (!(await call("windows.is_visible")).value) await pause(50);
+  await pause(500);
+  const before = window.innerHeight;
+  const opened = await call("webviews.internal_toggle_devtools");
+  for (let i = 0; i < 100 && window.innerHeight === before; i++) await pause(100);
+  const during = window.innerHeight;
+  const closed = await call("webviews.internal_toggle_devtools");
+  for (let i = 0; i < 100 && window.innerHeight !== before; i++) await pause(100);
+  await report({before, during, after: window.innerHeight, opened, closed});
+})();
+</script>""")
+
 TRAY_PAGE = page("""<script>
 (async () => {
   const r = {};
@@ -297,6 +311,13 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual([item["id"] for item in r["items"]["value"]], ["mute"])
         self.assertEqual(r["help_menu"], {"ok": False, "error": "not supported on this platform"})
         self.assertTrue(r["default_menu"]["ok"], r["default_menu"])
+
+    def test_internal_toggle_docks_the_developer_tools_into_the_window_and_takes_them_away(self):
+        self.start(DEVTOOLS_PAGE)
+        r = self.local.next_report()
+        self.assertEqual((r["opened"], r["closed"]), ({"ok": True, "value": None}, {"ok": True, "value": None}))
+        self.assertLess(r["during"], r["before"], "the docked tools take part of the page's height")
+        self.assertEqual(r["after"], r["before"])
 
     def test_page_tray_icon_goes_on_the_bus_and_reports_menu_clicks(self):
         self.start(TRAY_PAGE)
