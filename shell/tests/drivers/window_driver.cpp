@@ -3,6 +3,7 @@
 // commands from standard input and acts on the window through the layer's handles, as the
 // probe thread does. Commands: "show", "focus", "navigate URL", "exit CODE", and
 // "exit-then-show CODE" (asks for the exit, then keeps showing the window until the process ends).
+// With the argument "--fail-setup" the setup hook returns an error instead.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -54,8 +55,11 @@ void obey_commands(framework::App app) {
   }
 }
 
+bool fail_setup = false;
+
 framework::Result<void> setup(framework::App& app) {
   (void)procs_state(app);
+  if (fail_setup) return framework::fail("falha de teste");
   say(app.get_window(MAIN_WINDOW_LABEL) ? "setup: main exists" : "setup: main missing");
   std::thread(obey_commands, app).detach();
   return {};
@@ -67,7 +71,8 @@ void on_event(framework::App&, framework::RunEvent event) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  fail_setup = argc > 1 && std::string(argv[1]) == "--fail-setup";
   framework::Builder builder;
   builder.manage(std::make_unique<Procs>());
   builder.setup(setup);
