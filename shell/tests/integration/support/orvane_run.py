@@ -8,7 +8,7 @@ import tempfile
 
 from .lines import Lines
 
-PROGRAM = os.path.join(os.environ.get("DIST_DIR", ""), "orvane")
+PROGRAM = os.path.join(os.environ.get("ORVANE_DIST", ""), "orvane")
 
 
 class OrvaneRun:
