@@ -22,8 +22,8 @@ class TrayIconTest(unittest.TestCase):
         self.bus = SessionBus()
         self.addCleanup(self.bus.stop)
 
-    def start_driver(self):
-        driver = subprocess.Popen([DRIVER], env=self.bus.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def start_driver(self, *arguments):
+        driver = subprocess.Popen([DRIVER, *arguments], env=self.bus.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   text=True)
 
         def stop():
@@ -76,6 +76,24 @@ class TrayIconTest(unittest.TestCase):
         self.assertEqual(lines.next(), "changed")
         self.assertEqual([properties["label"] for _, properties in menu_items(self.bus, sender, menu_path)],
                          ["Mostrar janela", "Sair"])
+
+    def test_check_items_separators_submenus_and_accelerators_reach_the_host(self):
+        watcher = self.start_watcher()
+        _, lines = self.start_driver("--more")
+        sender, path = watcher.registered()
+        menu_path = item_properties(self.bus, sender, path)["Menu"]
+        _, (_, _, children) = self.bus.call(sender, menu_path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []")
+        _, _, separator, (mute_number, mute, _), (_, more, [(_, about, _)]) = children
+        self.assertEqual(separator[1]["type"], "separator")
+        self.assertEqual((mute["label"], mute["toggle-type"], mute["toggle-state"]), ("Mudo", "checkmark", 0))
+        self.assertEqual((more["label"], more["children-display"]), ("Mais", "submenu"))
+        self.assertEqual((about["label"], about["enabled"], about["shortcut"]), ("Sobre", False, [["Control", "q"]]))
+
+        click(self.bus, sender, menu_path, mute_number)
+        self.assertEqual(lines.next(), "event mute")
+        [(_, toggled)] = [(number, properties) for number, properties in menu_items(self.bus, sender, menu_path)
+                          if number == mute_number]
+        self.assertEqual(toggled["toggle-state"], 1)
 
     def test_clicks_on_the_icon_itself_answer_and_do_nothing(self):
         watcher = self.start_watcher()
