@@ -9,11 +9,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app_context.h"
+#include "framework/fatal.h"
+#include "framework/url.h"
 #include "utf8_lossy.h"
 
 namespace orvane {
@@ -184,6 +189,35 @@ Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing) 
     std::this_thread::sleep_for(timing.retry);
   }
   return Readiness::NotReady;
+}
+
+void probe_and_reveal(framework::App app, std::string url) {
+  const std::optional<HttpUrlParts> parts = split_http_url(url);
+  if (!parts || wait_for_server(*parts) != Readiness::Ready) {
+    const std::string line = "[orvane] servidor nao respondeu em " + url + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  reveal_main_window(app, url);
+}
+
+void start_probe_thread(const framework::App& app, std::string url) {
+  try {
+    std::thread(probe_and_reveal, app, std::move(url)).detach();
+  } catch (const std::system_error& error) {
+    framework::fatal(std::string("failed to spawn thread: ") + error.what());
+  }
+}
+
+void reveal_main_window(const framework::App& app, std::string_view url) {
+  const std::optional<framework::WindowHandle> window = app.get_window(MAIN_WINDOW_LABEL);
+  if (!window) return;
+  if (framework::Result<framework::Url> parsed = framework::parse_url(url)) (void)window->navigate(*parsed);
+  show_main_window(*window);
+}
+
+void show_main_window(const framework::WindowHandle& window) {
+  (void)window.show();
+  (void)window.set_focus();
 }
 
 }  // namespace orvane

@@ -1,7 +1,8 @@
-// The readiness probe: plain HTTP/1.1 requests for the web interface's address, repeated until
-// the back-end server answers with a 2xx or 3xx status line or 30 s have passed. Every kind of
-// failure (resolution, connection, send, receive, a short or refused status) costs the same:
-// the connection is closed, the probe pauses 250 ms and tries again while time remains.
+// The readiness probe: on a thread of its own, plain HTTP/1.1 requests for the web interface's
+// address, repeated until the back-end server answers with a 2xx or 3xx status line or 30 s
+// have passed; then the window "main" loads the interface and is shown, answered or not. Every
+// kind of failure (resolution, connection, send, receive, a short or refused status) costs the
+// same: the connection is closed, the probe pauses 250 ms and tries again while time remains.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "framework/app.h"
 
 namespace orvane {
 
@@ -49,5 +52,21 @@ enum class Readiness { Ready, NotReady };
 // prefix (Ready) or an attempt would start after the deadline (NotReady). An attempt under way
 // at the deadline runs to its end. Blocks the calling thread throughout.
 Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing = {});
+
+// The probe thread's body: waits for the server at `url` (a URL that is not http fails at once),
+// writes "[orvane] servidor nao respondeu em " + url on standard error when it did not answer,
+// then reveals the window "main" either way.
+void probe_and_reveal(framework::App app, std::string url);
+
+// Starts probe_and_reveal on a detached thread of the default stack size, holding its own
+// reference to the application. Fatal when the thread cannot be started.
+void start_probe_thread(const framework::App& app, std::string url);
+
+// Navigates "main" to `url` (when it parses), then shows and focuses it; nothing when there
+// is no window "main". From the probe thread each step goes to the main thread in that order.
+void reveal_main_window(const framework::App& app, std::string_view url);
+
+// Shows `window`, then gives it the focus; both results are ignored.
+void show_main_window(const framework::WindowHandle& window);
 
 }  // namespace orvane

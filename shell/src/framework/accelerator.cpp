@@ -45,7 +45,9 @@ std::optional<std::string> function_key(std::string_view name) {
     number = number * 10 + (digit - '0');
   }
   if (name[1] == '0' || number < 1 || number > 24) return std::nullopt;
-  return "F" + std::to_string(number);
+  std::string key = std::to_string(number);
+  key.insert(key.begin(), 'F');  // not "F" + ...: g++ 12 at -O2 warns falsely of an overlap there
+  return key;
 }
 
 std::optional<std::string> key_name(std::string_view name) {

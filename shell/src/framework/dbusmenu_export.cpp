@@ -1,5 +1,6 @@
 #include "dbusmenu_export.h"
 
+#include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 
@@ -42,12 +43,14 @@ void show_item(DbusmenuMenuitem* node, const MenuItem& item) {
 
 }  // namespace
 
-DbusmenuExport::DbusmenuExport(const std::string& object_path, ClickHandler on_click)
-    : server_(dbusmenu_server_new(object_path.c_str())), on_click_(std::move(on_click)) {}
+DbusmenuExport::DbusmenuExport(GDBusConnection* connection, const std::string& object_path, ClickHandler on_click)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+      server_(dbusmenu_server_new(object_path.c_str())),
+      on_click_(std::move(on_click)) {}
 
-std::shared_ptr<DbusmenuExport> DbusmenuExport::create(const std::string& object_path, Menu menu,
-                                                       ClickHandler on_click) {
-  std::shared_ptr<DbusmenuExport> served(new DbusmenuExport(object_path, std::move(on_click)));
+std::shared_ptr<DbusmenuExport> DbusmenuExport::create(GDBusConnection* connection, const std::string& object_path,
+                                                       Menu menu, ClickHandler on_click) {
+  std::shared_ptr<DbusmenuExport> served(new DbusmenuExport(connection, object_path, std::move(on_click)));
   served->set_menu(std::move(menu));
   return served;
 }
@@ -55,6 +58,7 @@ std::shared_ptr<DbusmenuExport> DbusmenuExport::create(const std::string& object
 DbusmenuExport::~DbusmenuExport() {
   release_tree();
   g_object_unref(server_);
+  g_object_unref(connection_);
 }
 
 void DbusmenuExport::set_menu(Menu menu) {
@@ -116,6 +120,8 @@ void DbusmenuExport::on_activated(DbusmenuMenuitem* node, unsigned, void* self) 
   if (const MenuItem* item = served->menu_.find(id); item && item->checked) {
     (void)served->menu_.set_checked(id, !*item->checked);
   }
+  // libdbusmenu queued the reply to the click before it let the item fire.
+  g_dbus_connection_flush_sync(served->connection_, nullptr, nullptr);
   if (served->on_click_) served->on_click_(id);
 }
 

@@ -56,7 +56,7 @@ Result<TrayIcon> build_tray_icon(TrayIconOptions options) {
 
   auto state = std::make_shared<TrayIconState>();
   // The menu goes on the bus first, so the item never names a menu that is not there.
-  state->menu = DbusmenuExport::create(look.menu_path, std::move(options.menu), std::move(options.on_menu_event));
+  state->menu = DbusmenuExport::create(*connection, look.menu_path, std::move(options.menu), std::move(options.on_menu_event));
   auto item = StatusNotifierItem::create(*connection, "/StatusNotifierItem/icon" + number, std::move(look));
   g_object_unref(*connection);
   if (!item) return std::unexpected(item.error());

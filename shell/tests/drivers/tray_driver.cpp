@@ -1,6 +1,8 @@
 // Puts a notification-area icon with the shell's two menu items on the session bus and runs
 // the main loop. Prints "ready" once the icon is built, then "event ID" for every menu event.
-// A line "text ID TEXT" on standard input changes an item's text. The icon is a 32x32 pattern
+// A line "text ID TEXT" on standard input changes an item's text. With the argument "--more" a
+// separator, a check item "mute" and a submenu "Mais" holding "about" (Ctrl+Q) follow the two
+// items. The icon is a 32x32 pattern
 // whose pixel (x, y) is RGBA (8x, 8y, 4(x+y), 255-4x), so a reader can check every byte.
 // Exit code 1 with the error on standard error when the icon cannot be built.
 #include <glib.h>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/menu.h"
 #include "framework/tray_icon.h"
@@ -48,23 +52,36 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer menu) {
 
 }  // namespace
 
-int main() {
-  auto open = fw::make_menu_item("open", "Abrir interface", true, std::nullopt);
-  auto quit = fw::make_menu_item("quit", "Sair", true, std::nullopt);
-  if (!open) fail(open.error());
-  if (!quit) fail(quit.error());
-  auto menu = fw::make_menu(std::vector<fw::MenuItem>{*open, *quit});
-  if (!menu) fail(menu.error());
+template <class T>
+T checked(fw::Result<T> result) {
+  if (!result) fail(result.error());
+  return std::move(*result);
+}
+
+fw::Menu build_menu(bool more) {
+  std::vector<fw::MenuEntry> entries = {checked(fw::make_menu_item("open", "Abrir interface", true, std::nullopt)),
+                                        checked(fw::make_menu_item("quit", "Sair", true, std::nullopt))};
+  if (more) {
+    entries.emplace_back(fw::MenuSeparator{});
+    entries.emplace_back(checked(fw::make_check_menu_item("mute", "Mudo", true, false, std::nullopt)));
+    fw::Menu inner = checked(fw::make_menu(std::vector<fw::MenuItem>{
+        checked(fw::make_menu_item("about", "Sobre", false, "Ctrl+Q"))}));
+    entries.emplace_back(fw::Submenu{"Mais", true, inner});
+  }
+  return checked(fw::make_menu(std::move(entries)));
+}
+
+int main(int argc, char** argv) {
+  fw::Menu menu = build_menu(argc > 1 && std::string(argv[1]) == "--more");
 
   fw::TrayIconOptions options;
   options.icon = pattern_icon();
-  options.menu = *menu;
+  options.menu = menu;
   options.on_menu_event = [](std::string_view id) { std::cout << "event " << id << std::endl; };
-  auto icon = fw::build_tray_icon(std::move(options));
-  if (!icon) fail(icon.error());
+  fw::TrayIcon icon = checked(fw::build_tray_icon(std::move(options)));
   std::cout << "ready" << std::endl;
 
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &*menu);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &menu);
   g_main_loop_run(g_main_loop_new(nullptr, false));
 }

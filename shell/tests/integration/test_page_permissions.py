@@ -4,14 +4,13 @@ nothing carried out. The program is the shell's application (its real context an
 tests/drivers/window_driver, which shows the window when told."""
 import os
 import subprocess
-import tempfile
 import unittest
 
+from support.display import Display
 from support.notification_host import Watcher, click, item_properties, menu_items
+from support.orvane import Home, driver_path
 from support.page_harness import page
 from support.page_server import PageServer
-from support.session_bus import SessionBus
-from support.x_server import XServer
 
 REMOTE = "http://127.0.0.1:3848"
 
@@ -208,19 +207,18 @@ FRAME_PAGE = page("""<script>
 </script>""")
 
 
-DRIVER = os.path.join(os.environ["TEST_BIN_DIR"], "window_driver")
+DRIVER = driver_path("window_driver")
 
 
 class PagePermissions(unittest.TestCase):
     def setUp(self):
-        self.x_server = XServer()
-        self.addCleanup(self.x_server.stop)
-        self.bus = SessionBus()
-        self.addCleanup(self.bus.stop)
-        self.watcher = Watcher(self.bus)
+        display = Display()
+        self.addCleanup(display.stop)
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        self.env = self.home.environment(display.environment())
+        self.watcher = Watcher(self.env)
         self.addCleanup(self.watcher.stop)
-        self.home = tempfile.TemporaryDirectory(prefix="orvane-home-")
-        self.addCleanup(self.home.cleanup)
         self.local = PageServer(3847, {})
         self.addCleanup(self.local.close)
         self.remote = PageServer(3848, {"/remote": REMOTE_PAGE, "/frame": FRAME_PAGE})
@@ -228,12 +226,7 @@ class PagePermissions(unittest.TestCase):
 
     def start(self, app_page):
         self.local.pages["/app"] = app_page
-        runtime = os.path.join(self.home.name, "run")
-        os.makedirs(runtime, mode=0o700)
-        env = dict(self.bus.env, DISPLAY=self.x_server.display, HOME=self.home.name, XDG_RUNTIME_DIR=runtime,
-                   XDG_DATA_HOME=os.path.join(self.home.name, "data"), XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
-                   XDG_CACHE_HOME=os.path.join(self.home.name, "cache"))
-        process = subprocess.Popen([DRIVER], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+        process = subprocess.Popen([DRIVER], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(process.stdin.close)
         self.addCleanup(process.wait)
@@ -280,7 +273,7 @@ class PagePermissions(unittest.TestCase):
         self.start(PATHS_AND_EVENTS_PAGE)
         r = self.local.next_report()
         identifier = r["identifier"]["value"]
-        self.assertEqual(r["app_data"], {"ok": True, "value": os.path.join(self.home.name, "data", identifier)})
+        self.assertEqual(r["app_data"], {"ok": True, "value": os.path.join(self.home.data, identifier)})
         self.assertFalse(r["unknown_folder"]["ok"])
         self.assertEqual(r["normalize"]["value"], "/a/c")
         self.assertEqual(r["dirname"]["value"], "/a/b")
@@ -328,13 +321,13 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual(r["template"], {"ok": False, "error": "not supported on this platform"})
         self.assertFalse(r["no_icon"]["ok"])
         sender, path = self.watcher.registered()
-        properties = item_properties(self.bus, sender, path)
+        properties = item_properties(self.env, sender, path)
         self.assertEqual(properties["Title"], "Titulo")
         [(width, height, _)] = properties["IconPixmap"]
         self.assertEqual((width, height), (16, 16))
-        [(number, item)] = menu_items(self.bus, sender, properties["Menu"])
+        [(number, item)] = menu_items(self.env, sender, properties["Menu"])
         self.assertEqual(item["label"], "Abrir", "the tray menu follows the page menu's change")
-        click(self.bus, sender, properties["Menu"], number)
+        click(self.env, sender, properties["Menu"], number)
         after = self.local.next_report()
         self.assertEqual(after["clicks"], ["show"])
         self.assertEqual(after["removed"], {"ok": True, "value": None})

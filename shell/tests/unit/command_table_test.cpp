@@ -13,7 +13,9 @@ TEST(CommandTable, CarriesEveryGrantedCommandAndNoRefusedOne) {
   for (const auto& [key, grants] : acl->allowed) EXPECT_NE(find_command(key), nullptr) << full_name(key);
   for (const CatalogueCommand& command : catalogue_commands()) {
     CommandKey key{std::string(command.module), std::string(command.name)};
-    if (!command.in_default) EXPECT_EQ(find_command(key), nullptr) << full_name(key) << " is refused to every page";
+    if (!command.in_default) {
+      EXPECT_EQ(find_command(key), nullptr) << full_name(key) << " is refused to every page";
+    }
   }
   EXPECT_EQ(find_command({"windows", "no_such_command"}), nullptr);
 }

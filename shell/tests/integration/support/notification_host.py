@@ -1,8 +1,10 @@
-"""The test's side of the notification area: a watcher the item registers with, and readers of
-the item's properties and of its dbusmenu over the bus."""
+"""The test's side of the notification area on a session bus: a watcher the item registers
+with, and readers of the item's properties and of its dbusmenu, called through gdbus."""
 import os
 import subprocess
 import time
+
+from gi.repository import GLib
 
 from .lines import Lines
 
@@ -11,12 +13,12 @@ ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 
 
 class Watcher:
-    """support/watcher.py on `bus`; owns the watcher's name once constructed."""
+    """support/watcher.py on the bus of `env`; owns the watcher's name once constructed."""
 
-    def __init__(self, bus, replace=False):
+    def __init__(self, env, replace=False):
         self.process = subprocess.Popen(
             ["/usr/bin/python3", WATCHER_SCRIPT] + (["--replace"] if replace else []),
-            env=bus.env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         self.lines = Lines(self.process.stdout)
         assert self.lines.next() == "owned"
 
@@ -28,28 +30,45 @@ class Watcher:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.lines.join()
         self.process.stdout.close()
 
 
-def item_properties(bus, sender, path):
-    return bus.call(sender, path, "org.freedesktop.DBus.Properties.GetAll", ITEM_INTERFACE)[0]
+def call(env, dest, path, method, *arguments, check=True):
+    """One method call with gdbus; the reply parsed into Python values (None on an error)."""
+    done = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method,
+         "--", *arguments], env=env, capture_output=True, text=True, timeout=10)
+    if done.returncode != 0:
+        if check:
+            raise AssertionError(f"{method} failed: {done.stderr.strip()}")
+        return None
+    return GLib.Variant.parse(None, done.stdout.strip(), None, None).unpack()
 
 
-def menu_items(bus, sender, menu_path, timeout=10):
-    """[(id, properties)] of the menu's top level; waits for the menu to be on the bus."""
+def item_properties(env, sender, path):
+    return call(env, sender, path, "org.freedesktop.DBus.Properties.GetAll", ITEM_INTERFACE)[0]
+
+
+def menu_layout(env, sender, menu_path, timeout=10):
+    """The menu's root (id, properties, children); waits for the menu to be on the bus."""
     deadline = time.monotonic() + timeout
     while True:
-        layout = bus.call(sender, menu_path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []", check=False)
+        layout = call(env, sender, menu_path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []", check=False)
         if layout is not None:
-            _, (_, _, children) = layout
-            return [(child[0], child[1]) for child in children]
+            return layout[1]
         if time.monotonic() > deadline:
             raise AssertionError(f"no menu at {menu_path}")
         time.sleep(0.05)
 
 
-def click(bus, sender, menu_path, item_number):
-    bus.call(sender, menu_path, "com.canonical.dbusmenu.Event", str(item_number), "clicked", "<int32 0>", "0")
+def menu_items(env, sender, menu_path):
+    """[(id, properties)] of the menu's top level."""
+    return [(child[0], child[1]) for child in menu_layout(env, sender, menu_path)[2]]
+
+
+def click(env, sender, menu_path, item_number):
+    call(env, sender, menu_path, "com.canonical.dbusmenu.Event", str(item_number), "clicked", "<int32 0>", "0")
 
 
 def argb_network_order(rgba):
