@@ -3,12 +3,13 @@ own origin may call, and that pages of any other origin (navigated to, or in a f
 nothing carried out. The program is the shell's application (its real context and window) in
 tests/drivers/window_driver, which shows the window when told."""
 import os
+import shutil
 import subprocess
 import unittest
 
 from support.display import Display
 from support.notification_host import Watcher, click, item_properties, menu_items
-from support.orvane import Home, driver_path
+from support.orvane import Home, copy_dist, driver_path
 from support.page_harness import page
 from support.page_server import PageServer
 
@@ -166,6 +167,12 @@ TRAY_PAGE = page("""<script>
 })();
 </script>""")
 
+SHORT_PAGE = page("""<script>
+(async () => {
+  await report({version: await call("application.version"), title: await call("windows.set_title", {title: "x"})});
+})();
+</script>""")
+
 NAVIGATING_PAGE = page("""<script>location.href = "%s/remote";</script>""" % REMOTE)
 
 GRANTED_COMMANDS = ["application.version", "windows.inner_size", "windows.internal_toggle_maximize",
@@ -233,6 +240,18 @@ class PagePermissions(unittest.TestCase):
         self.addCleanup(process.kill)
         process.stdin.write("show\n")
         process.stdin.flush()
+
+    def test_the_real_shell_carries_the_channel(self):
+        dist = copy_dist()
+        self.addCleanup(shutil.rmtree, os.path.dirname(dist), True)
+        self.local.pages["/app"] = SHORT_PAGE
+        orvane = subprocess.Popen([os.path.join(dist, "orvane")], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(orvane.wait)
+        self.addCleanup(orvane.kill)
+        r = self.local.next_report()
+        self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
+        self.assertEqual(r["title"], refusal("windows.set_title"))
 
     def test_local_page_gets_the_granted_commands_only(self):
         self.start(LOCAL_PAGE)
