@@ -2,7 +2,9 @@
 own origin may call, and that pages of any other origin (navigated to, or in a frame) get
 nothing carried out. The program is the shell's application (its real context and window) in
 tests/drivers/window_driver, which shows the window when told."""
+import json
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -173,6 +175,31 @@ SHORT_PAGE = page("""<script>
 })();
 </script>""")
 
+CATALOGUE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "src", "framework", "acl_catalogue.cpp")
+
+
+def granted_commands():
+    """Every command of the catalogue's default sets, read from the catalogue's table."""
+    with open(CATALOGUE_SOURCE) as source:
+        return [f"{module}.{name}" for module, name in re.findall(r'\{"(\w+)", "(\w+)", GRANTED\}', source.read())]
+
+
+MALFORMED_PAGE = page("""<script>
+(async () => {
+  const commands = %s;
+  const shapes = ["text", [1, 2], {rid: -1, label: 7, path: 5, paths: "x", event: 3, menu: "m", icon: {}, width: -2},
+                  {rid: 1e300, items: [[]], position: "first", directory: null, x: "1", handler: 2.5}];
+  let answered = 0;
+  for (const command of commands) {
+    for (const args of shapes) {
+      await call(command, args);
+      answered++;
+    }
+  }
+  await report({answered, version: await call("application.version")});
+})();
+</script>""")
+
 NAVIGATING_PAGE = page("""<script>location.href = "%s/remote";</script>""" % REMOTE)
 
 GRANTED_COMMANDS = ["application.version", "windows.inner_size", "windows.internal_toggle_maximize",
@@ -252,6 +279,14 @@ class PagePermissions(unittest.TestCase):
         r = self.local.next_report()
         self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
         self.assertEqual(r["title"], refusal("windows.set_title"))
+
+    def test_every_granted_command_answers_malformed_arguments(self):
+        commands = granted_commands()
+        self.assertEqual(len(commands), 92)
+        self.start(MALFORMED_PAGE % json.dumps(commands))
+        r = self.local.next_report(timeout=120)
+        self.assertEqual(r["answered"], 92 * 4)
+        self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
 
     def test_local_page_gets_the_granted_commands_only(self):
         self.start(LOCAL_PAGE)
