@@ -1,17 +1,15 @@
 #include "framework/command_channel.h"
 
-#include <algorithm>
-
 #include "framework/acl_check.h"
-#include "framework/fatal.h"
 #include "framework/command_channel_script.h"
+#include "framework/fatal.h"
 #include "framework/commands/command_table.h"
 #include "framework/commands/menu_render.h"
 
 namespace orvane::framework {
 
 // The GObject signal handlers of one installed web view, all sharing one binding that lives
-// until the web view is destroyed.
+// until the web view is destroyed (and holds the content manager until then).
 struct ChannelSignals {
   struct Binding {
     ChannelHub* hub;
@@ -45,6 +43,7 @@ struct ChannelSignals {
   static void on_destroy(GtkWidget* view, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
     g_signal_handlers_disconnect_by_data(binding->manager, binding);
+    g_object_unref(binding->manager);
     g_signal_handlers_disconnect_by_data(view, binding);
     binding->hub->forget(binding->page);
     delete binding;
@@ -108,7 +107,7 @@ void ChannelHub::install(std::string window_label, WebKitWebView* view, WebKitUs
   pages_.push_back(std::make_unique<PageChannel>(std::move(window_label), view));
   const char* uri = webkit_web_view_get_uri(view);
   pages_.back()->page_committed(uri ? uri : "");
-  auto* binding = new ChannelSignals::Binding{this, pages_.back().get(), manager};
+  auto* binding = new ChannelSignals::Binding{this, pages_.back().get(), WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))};
   g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(ChannelSignals::on_message), binding);
   g_signal_connect(view, "load-changed", G_CALLBACK(ChannelSignals::on_load_changed), binding);
