@@ -94,6 +94,9 @@ MENU_PAGE = page("""<script>
   r.text = await call("menus.text", {rid: quit});
   r.cycle = await call("menus.append", {rid: file, items: [file]});
   r.bad_accelerator = await call("menus.new", {kind: "MenuItem", text: "x", accelerator: "Hyper+Nothing+"});
+  r.accelerators = [await call("menus.set_accelerator", {rid: quit, accelerator: "Ctrl+Shift+S"}),
+                    await call("menus.set_accelerator", {rid: quit, accelerator: null}),
+                    await call("menus.set_accelerator", {rid: quit, accelerator: "Ctrl+"})];
   r.removed = await call("menus.remove_at", {rid: file, position: 0});
   r.items = await call("menus.items", {rid: file});
   r.help_menu = await call("menus.set_as_app_help_menu", {rid: bar});
@@ -354,6 +357,7 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual(r["text"], {"ok": True, "value": "Fechar"})
         self.assertFalse(r["cycle"]["ok"])
         self.assertFalse(r["bad_accelerator"]["ok"])
+        self.assertEqual([answer["ok"] for answer in r["accelerators"]], [True, True, False])
         self.assertEqual(r["removed"]["value"]["id"], "quit")
         self.assertEqual([item["id"] for item in r["items"]["value"]], ["mute"])
         self.assertEqual(r["help_menu"], {"ok": False, "error": "not supported on this platform"})

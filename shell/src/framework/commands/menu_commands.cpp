@@ -260,18 +260,13 @@ Result<Json> read_item(PageCall& call, const Json& args, Read read) {
   return Json(read(**node));
 }
 
-Result<Json> change_item(PageCall& call, const Json& args, const char* required) {
+// Changes the field `field` of the item "rid" to args[field], read as read_options reads it.
+Result<Json> change_item(PageCall& call, const Json& args, const char* field) {
   auto node = node_argument(call, args, "rid");
   if (!node) return std::unexpected(node.error());
-  if (!optional_argument(args, required) && std::string_view(required) != "accelerator") {
-    return std::unexpected(Error{"missing argument " + std::string(required)});
-  }
-  Json change{{required, args.at(required)}};
-  if (std::string_view(required) == "accelerator" && change[required].is_null()) {
-    (*node)->accelerator.reset();
-  } else if (auto read = read_options(**node, change); !read) {
-    return std::unexpected(read.error());
-  }
+  const Json* value = optional_argument(args, field);
+  if (!value) return std::unexpected(Error{"missing argument " + std::string(field)});
+  if (auto read = read_options(**node, Json{{field, *value}}); !read) return std::unexpected(read.error());
   return changed(call);
 }
 
@@ -283,7 +278,14 @@ Result<Json> is_enabled(PageCall& call, const Json& args) {
   return read_item(call, args, [](const MenuNode& node) { return node.enabled; });
 }
 Result<Json> set_enabled(PageCall& call, const Json& args) { return change_item(call, args, "enabled"); }
-Result<Json> set_accelerator(PageCall& call, const Json& args) { return change_item(call, args, "accelerator"); }
+// A null or missing accelerator takes the item's accelerator away.
+Result<Json> set_accelerator(PageCall& call, const Json& args) {
+  if (optional_argument(args, "accelerator")) return change_item(call, args, "accelerator");
+  auto node = node_argument(call, args, "rid");
+  if (!node) return std::unexpected(node.error());
+  (*node)->accelerator.reset();
+  return changed(call);
+}
 
 Result<Node> check_item(PageCall& call, const Json& args) {
   auto node = node_argument(call, args, "rid");
