@@ -37,6 +37,8 @@ class Display:
         env = dict(os.environ if base is None else base)
         env["DISPLAY"] = self.name
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # No accessibility bus is part of this session: GTK is not to wait for one.
+        env["NO_AT_BRIDGE"] = "1"
         return env
 
     def stop(self):
@@ -52,19 +54,21 @@ class Display:
     # --- queries -------------------------------------------------------------------------
 
     def run_tool(self, *arguments):
-        result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=20)
+        result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=60)
         return result.stdout if result.returncode == 0 else ""
 
     def windows_named(self, title):
-        """Ids of every X window whose name is exactly `title`, mapped or not."""
+        """Ids of the application windows (not GTK's client leader) named exactly `title`,
+        mapped or not."""
         out = self.run_tool("xdotool", "search", "--name", f"^{re.escape(title)}$")
-        return [int(line) for line in out.split()]
+        return [int(line) for line in out.split()
+                if "(ATOM) =" in self.run_tool("xprop", "-id", line, "_NET_WM_WINDOW_TYPE")]
 
     def window_pid(self, window):
         out = self.run_tool("xdotool", "getwindowpid", str(window)).strip()
         return int(out) if out else None
 
-    def wait_for_windows(self, title, pid=None, count=1, timeout=30):
+    def wait_for_windows(self, title, pid=None, count=1, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = [w for w in self.windows_named(title) if pid is None or self.window_pid(w) == pid]
