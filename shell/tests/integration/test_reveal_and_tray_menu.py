@@ -27,8 +27,7 @@ STAND_IN_CHILDREN = {
 
 
 def default_icon_rgba():
-    dump = subprocess.run([driver_path("default_icon_dump")], capture_output=True, text=True, check=True)
-    return bytes.fromhex(dump.stdout)
+    return subprocess.run([driver_path("print_default_window_icon")], capture_output=True, check=True).stdout
 
 
 class RevealAndTrayMenuTest(unittest.TestCase):
