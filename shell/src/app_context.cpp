@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "default_window_icon.h"
+#include "permissions.h"
 
 namespace orvane {
 namespace {
@@ -33,6 +34,8 @@ framework::Result<framework::Context> app_context() {
   if (!dev_url) return std::unexpected(dev_url.error());
   auto version = framework::parse_semver(VERSION);
   if (!version) return std::unexpected(version.error());
+  auto permissions = resolve_page_permissions();
+  if (!permissions) return std::unexpected(permissions.error());
 
   framework::Context context;
   context.config.product_name = PRODUCT_NAME;
@@ -43,6 +46,7 @@ framework::Result<framework::Context> app_context() {
   context.config.security = {};  // no content-security policy, no prototype freeze, no asset protocol
   context.package = {PRODUCT_NAME, *version, "", PACKAGE_DESCRIPTION, PACKAGE_NAME};
   context.default_window_icon = default_icon();
+  context.permissions = std::move(*permissions);
   return context;
 }
 

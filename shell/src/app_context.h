@@ -1,6 +1,6 @@
 // The application context of orvane: product identity, the one window "main", the web
-// interface's addresses, the security settings, the package information and the default
-// window icon, all fixed when the program is built.
+// interface's addresses, the security settings, the package information, the default
+// window icon and the pages' permission set, all fixed when the program is built.
 #pragma once
 
 #include "framework/context.h"
@@ -22,7 +22,7 @@ inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reunioe
 framework::WindowConfig main_window_config();
 
 // Builds the context from the constants above; an error only when an address or the version
-// does not parse (which the constants never cause).
+// does not parse or the permission set does not resolve (which the constants never cause).
 framework::Result<framework::Context> app_context();
 
 }  // namespace orvane

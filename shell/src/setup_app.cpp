@@ -1,7 +1,15 @@
 #include "setup_app.h"
 
+#include "app_context.h"
+#include "readiness_probe.h"
+#include "tray_menu.h"
+
 namespace orvane {
 
-framework::Result<void> setup_app(framework::App&) { return {}; }
+framework::Result<void> setup_app(framework::App& app) {
+  if (framework::Result<void> tray = build_tray(app); !tray) return tray;
+  start_probe_thread(app, APP_URL);
+  return {};
+}
 
 }  // namespace orvane

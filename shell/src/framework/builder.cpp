@@ -53,6 +53,7 @@ Result<App> Builder::build(Context context) {
   g_set_prgname(context.config.identifier.c_str());
   gdk_set_program_class(context.config.product_name.c_str());
   auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), key_, std::move(setup_));
+  core->native->channel = std::make_unique<ChannelHub>(channel_config(core->context, core->channel_key));
   if (const auto& icon = core->context.default_window_icon) {
     core->native->icon = make_pixbuf(*icon);
     gtk_window_set_default_icon(core->native->icon);

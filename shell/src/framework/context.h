@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "acl_resolve.h"
 #include "image.h"
 #include "semver.h"
 #include "url.h"
@@ -45,6 +46,7 @@ struct Context {
   Config config;
   PackageInfo package;
   std::optional<Image> default_window_icon;
+  ResolvedAcl permissions;  // what the pages may call, resolved against the core catalogue
 };
 
 }  // namespace orvane::framework

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_channel.h"
 #include "native_window.h"
 
 namespace orvane::framework {
@@ -24,6 +25,7 @@ struct MainThreadState {
   int exit_code = 0;
   GdkPixbuf* icon = nullptr;
   WebKitWebContext* web_context = nullptr;  // made with the first window that uses it
+  std::unique_ptr<ChannelHub> channel;      // outlives the windows, whose web views it serves
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
   std::vector<std::shared_ptr<void>> kept;  // objects that live until the loop has ended
 };

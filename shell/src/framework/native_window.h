@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "channel_key.h"
+#include "command_channel.h"
 #include "error.h"
 #include "url.h"
 #include "window_config.h"
@@ -19,7 +19,7 @@ namespace orvane::framework {
 class NativeWindow {
  public:
   // `icon` may be null; `on_destroyed` runs once when GTK destroys the window.
-  NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon, const ChannelKey& key,
+  NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon, ChannelHub& channel,
                std::function<void()> on_destroyed);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;

@@ -62,14 +62,13 @@ WebKitSettings* make_settings(const WindowConfig& config) {
 
 }  // namespace
 
-WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, const ChannelKey& key) {
+WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, ChannelHub& channel) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The page command channel installs itself on `content` here, guarded by `key`.
-  (void)key;
   WebKitSettings* settings = make_settings(config);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
+  channel.install(config.label, view, content);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    GINT_TO_POINTER(config.drag_drop_enabled ? 1 : 0));

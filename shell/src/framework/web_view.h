@@ -5,12 +5,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include "channel_key.h"
+#include "command_channel.h"
 #include "window_config.h"
 
 namespace orvane::framework {
 
-// A floating reference, as gtk_container_add expects.
-WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, const ChannelKey& key);
+// A floating reference, as gtk_container_add expects. The page command channel is in place
+// before the first load.
+WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, ChannelHub& channel);
 
 }  // namespace orvane::framework

@@ -31,9 +31,8 @@ class HiddenWindowTest(ShellCase):
         self.assertEqual((method, path), ("GET", "/app"))
         self.assertEqual(headers.get("Host"), "127.0.0.1:3847")
         self.assertEqual(map_state_at_request[0], ["IsUnMapped"])
-        window = self.window_of(orvane)
-        time.sleep(1)
-        self.assertEqual(self.display.window_info(window)["Map State"], "IsUnMapped")
+        # The server answers, so the readiness probe reveals the window afterwards.
+        self.display.wait_for_map_state(self.window_of(orvane), "IsViewable")
         self.assertIsNone(orvane.process.poll())
 
     def test_window_carries_the_default_window_icon(self):

@@ -41,6 +41,12 @@ def wait_for_file(path, content, timeout=30):
 
 
 class WebDataTest(ShellCase):
+    def setUp(self):
+        super().setUp()
+        # One load of the page per run: the probe's reveal would load it again, cutting its
+        # downloads or its report short.
+        self.server.refuse_probes = True
+
     def run_once(self):
         """Starts orvane, waits for the page's report, closes the window; returns the requests."""
         start = len(self.server.requests)
@@ -61,7 +67,7 @@ class WebDataTest(ShellCase):
         self.assertEqual(self.report_of(first), "/report?storage=none")
 
         second = self.run_once()
-        app_request = second[0]
+        app_request = next(request for request in second if "User-Agent" in request[2])  # not the probe's
         self.assertEqual(app_request[1], "/app")
         cookies = sorted(part.strip() for part in app_request[2].get("Cookie", "").split(";"))
         self.assertEqual(cookies, ["da_pagina=valor1", "do_servidor=valor0"])
