@@ -18,9 +18,9 @@
 namespace orvane {
 namespace {
 
+// The report driver is built beside this test program.
 std::filesystem::path report_driver() {
-  const char* dir = std::getenv("SHELL_TEST_DRIVERS");
-  return std::filesystem::path(dir ? dir : ".") / "child_report";
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "child_report";
 }
 
 // The report the driver writes once it runs; null when none came within 20 s.
