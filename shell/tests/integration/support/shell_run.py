@@ -16,9 +16,8 @@ import time
 from support.desktop import Desktop
 from support import x_window
 
-BIN_DIR = os.environ.get("TEST_BIN_DIR", "")
-DIST = os.path.join(BIN_DIR, "dist")
-REPORT_DRIVER = os.path.join(BIN_DIR, "shell", "child_report")
+DIST = os.environ.get("ORVANE_DIST", "")
+REPORT_DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "child_report")
 
 
 def become_subreaper():
