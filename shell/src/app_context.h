@@ -1,0 +1,28 @@
+// The application context of orvane: product identity, the one window "main", the web
+// interface's addresses, the security settings, the package information and the default
+// window icon, all fixed when the program is built.
+#pragma once
+
+#include "framework/context.h"
+#include "framework/error.h"
+
+namespace orvane {
+
+inline constexpr const char* PRODUCT_NAME = "Orvane";
+inline constexpr const char* VERSION = "0.4.1";
+inline constexpr const char* IDENTIFIER = "app.orvane.desktop";
+inline constexpr const char* MAIN_WINDOW_LABEL = "main";
+inline constexpr const char* APP_URL = "http://127.0.0.1:3847/app";
+inline constexpr const char* DEV_URL = "http://localhost:3000/app";
+inline constexpr const char* PACKAGE_NAME = "orvane";
+inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reunioes com transcricao ao vivo";
+
+// The window record of "main": hidden at start, centred, 1600 by 920, at least 1024 by 640,
+// titled "Orvane", showing the base address; every other option the layer's standard.
+framework::WindowConfig main_window_config();
+
+// Builds the context from the constants above; an error only when an address or the version
+// does not parse (which the constants never cause).
+framework::Result<framework::Context> app_context();
+
+}  // namespace orvane

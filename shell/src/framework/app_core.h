@@ -1,0 +1,39 @@
+// What an App handle refers to: the context, the managed state, the run's key and the window
+// table, shared by every copy of the handle on any thread; and the GTK side, which only the
+// main thread touches.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app.h"
+#include "channel_key.h"
+#include "context.h"
+#include "main_queue.h"
+#include "state_map.h"
+#include "window_table.h"
+
+namespace orvane::framework {
+
+struct MainThreadState;
+
+struct AppCore {
+  AppCore(Context context, StateMap states, ChannelKey key, SetupHook setup);
+  ~AppCore();
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+  // Main thread: ends the event loop; the process then ends with `code`.
+  void quit_loop(int code);
+
+  const Context context;
+  const StateMap states;
+  const ChannelKey channel_key;
+  const SetupHook setup;
+  const std::thread::id main_thread;
+  WindowTable windows;
+  MainQueue queue;
+  std::unique_ptr<MainThreadState> native;
+};
+
+}  // namespace orvane::framework

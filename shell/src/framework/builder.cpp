@@ -1,0 +1,61 @@
+#include "builder.h"
+
+#include <set>
+
+#include "app_core.h"
+#include "fatal.h"
+#include "main_thread_state.h"
+
+namespace orvane::framework {
+namespace {
+
+Result<void> check_context(const Context& context) {
+  std::set<std::string> labels;
+  for (const auto& window : context.config.windows)
+    if (!labels.insert(window.label).second) return fail("two windows are labelled \"" + window.label + "\"");
+  if (const auto& icon = context.default_window_icon) {
+    if (icon->width <= 0 || icon->height <= 0 ||
+        icon->rgba.size() != static_cast<size_t>(icon->width) * static_cast<size_t>(icon->height) * 4)
+      return fail("the default window icon's pixels do not match its size");
+  }
+  return {};
+}
+
+GdkPixbuf* make_pixbuf(const Image& image) {
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+Builder::Builder() {
+  auto key = make_channel_key();
+  if (!key) fatal(key.error().text);
+  key_ = *key;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<App> Builder::build(Context context) {
+  if (auto checked = check_context(context); !checked) return std::unexpected(checked.error());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open the display \"") + (display ? display : "") + "\"");
+  }
+  g_set_prgname(context.config.identifier.c_str());
+  g_set_application_name(context.config.product_name.c_str());
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), key_, std::move(setup_));
+  if (const auto& icon = core->context.default_window_icon) {
+    core->native->icon = make_pixbuf(*icon);
+    gtk_window_set_default_icon(core->native->icon);
+  }
+  return App(std::move(core));
+}
+
+}  // namespace orvane::framework

@@ -1,0 +1,50 @@
+// The application context: everything the layer takes from the program about the application
+// itself, fixed when the program is built and read-only once handed to the builder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "semver.h"
+#include "url.h"
+#include "window_config.h"
+
+namespace orvane::framework {
+
+struct BuildConfig {
+  Url app_url;  // the base address the application's pages are served from
+  Url dev_url;  // kept for development work; a production build does not use it
+};
+
+struct SecurityConfig {
+  std::optional<std::string> content_security_policy;
+  bool freeze_prototype = false;
+  bool asset_protocol = false;
+};
+
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain name; names the web view's data and cache folders
+  std::vector<WindowConfig> windows;
+  BuildConfig build;
+  SecurityConfig security;
+};
+
+struct PackageInfo {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+struct Context {
+  Config config;
+  PackageInfo package;
+  std::optional<Image> default_window_icon;
+};
+
+}  // namespace orvane::framework

@@ -1,0 +1,13 @@
+// The application's resource folder: the folder that holds the running executable, found
+// through /proc/self/exe with every symbolic link resolved.
+#pragma once
+
+#include <filesystem>
+
+#include "error.h"
+
+namespace orvane::framework {
+
+Result<std::filesystem::path> executable_folder();
+
+}  // namespace orvane::framework

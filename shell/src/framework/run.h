@@ -1,0 +1,20 @@
+// Runs the application on the main thread until its event loop ends, then ends the process.
+// When the loop is ready: the windows marked for creation are created, the setup hook runs,
+// and the handler gets Ready; a window that cannot be created or a failing hook ends the
+// program with "Failed to setup app: " and the error's text. When the loop has ended (an exit
+// request, or the last window closed), carried messages are dropped, the handler gets Exit
+// once, and the process ends with the requested exit code.
+#pragma once
+
+#include <functional>
+
+#include "app.h"
+#include "run_event.h"
+
+namespace orvane::framework {
+
+using RunEventHandler = std::function<void(App&, RunEvent)>;
+
+[[noreturn]] void run(App app, RunEventHandler on_run_event);
+
+}  // namespace orvane::framework

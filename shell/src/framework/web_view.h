@@ -1,0 +1,16 @@
+// A window's web view, configured from its record: developer extras only when asked, no zoom
+// by keyboard unless asked, a dropped file never navigates the page (the layer takes file
+// drops), and a response the page cannot show, or one sent as an attachment, becomes a download.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "channel_key.h"
+#include "window_config.h"
+
+namespace orvane::framework {
+
+// A floating reference, as gtk_container_add expects.
+WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, const ChannelKey& key);
+
+}  // namespace orvane::framework

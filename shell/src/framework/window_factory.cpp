@@ -1,0 +1,45 @@
+#include "window_factory.h"
+
+#include "main_thread_state.h"
+#include "web_context.h"
+#include "window_url.h"
+
+namespace orvane::framework {
+namespace {
+
+// A new reference to the web context the window's view runs in.
+Result<WebKitWebContext*> web_context_for(AppCore& core, const WindowConfig& config) {
+  if (config.incognito) return make_ephemeral_web_context();
+  WebDataFolders folders = web_data_folders(core.context.config.identifier);
+  if (config.data_directory) {
+    folders.data = *config.data_directory;
+    return make_web_context(folders);
+  }
+  if (!core.native->web_context) {
+    auto made = make_web_context(folders);
+    if (!made) return made;
+    core.native->web_context = *made;
+  }
+  return WEBKIT_WEB_CONTEXT(g_object_ref(core.native->web_context));
+}
+
+}  // namespace
+
+Result<void> create_window(AppCore& core, const WindowConfig& config) {
+  auto start = resolve_window_url(config.url, core.context.config.build.app_url);
+  if (!start) return std::unexpected(start.error());
+  if (core.windows.contains(config.label)) return fail("a window labelled \"" + config.label + "\" exists already");
+  auto context = web_context_for(core, config);
+  if (!context) return std::unexpected(context.error());
+  auto on_destroyed = [&core, label = config.label] {
+    if (core.windows.remove(label)) core.quit_loop(0);
+  };
+  auto window = std::make_unique<NativeWindow>(config, *context, core.native->icon, core.channel_key, on_destroyed);
+  g_object_unref(*context);
+  core.windows.add(config.label);
+  (void)window->navigate(*start);
+  core.native->windows.insert_or_assign(config.label, std::move(window));
+  return {};
+}
+
+}  // namespace orvane::framework

@@ -1,0 +1,14 @@
+// Creates a window of the application from its record (main thread): its start address
+// resolved against the base address, its web view in the application's web context (an
+// ephemeral one for a private window), its label entered in the window table. When the last
+// window is destroyed, the event loop ends with exit code 0.
+#pragma once
+
+#include "app_core.h"
+#include "window_config.h"
+
+namespace orvane::framework {
+
+Result<void> create_window(AppCore& core, const WindowConfig& config);
+
+}  // namespace orvane::framework

@@ -1,0 +1,12 @@
+// Where a window's web view starts: an absolute URL as given; the entry "index.html" is the
+// application's base address unchanged; any other entry is resolved against the base address.
+#pragma once
+
+#include "url.h"
+#include "window_config.h"
+
+namespace orvane::framework {
+
+Result<Url> resolve_window_url(const WindowUrl& url, const Url& base);
+
+}  // namespace orvane::framework

@@ -1,0 +1,3 @@
+#include "shell_main.h"
+
+int main() { orvane::shell_main(); }

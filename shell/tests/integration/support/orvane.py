@@ -1,0 +1,78 @@
+"""Runs the real orvane, or a test driver, from a private copy of the build tree's dist/ folder,
+with private XDG folders, on a given display; stopped by its process id."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+DIST = os.environ.get("ORVANE_DIST", "")
+TEST_BIN_DIR = os.environ.get("TEST_BIN_DIR", "")
+
+
+def driver_path(name):
+    return os.path.join(TEST_BIN_DIR, name)
+
+
+class Home:
+    """A user's folders: HOME and the XDG data, cache, config and download folders."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="orvane-home-")
+        self.data = os.path.join(self.root, "data")
+        self.cache = os.path.join(self.root, "cache")
+        self.config = os.path.join(self.root, "config")
+        self.downloads = os.path.join(self.root, "Baixados")
+        os.makedirs(self.config)
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
+
+    def environment(self, base):
+        env = dict(base, HOME=self.root, XDG_DATA_HOME=self.data, XDG_CACHE_HOME=self.cache,
+                   XDG_CONFIG_HOME=self.config)
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def copy_dist():
+    """A copy of dist/ in a temporary folder (links kept as links); returns the folder."""
+    folder = tempfile.mkdtemp(prefix="orvane-dist-")
+    target = os.path.join(folder, "dist")
+    shutil.copytree(DIST, target, symlinks=True)
+    return target
+
+
+class Program:
+    """One running program with its output captured in files."""
+
+    def __init__(self, arguments, display, home, stdin=subprocess.DEVNULL):
+        self.log_folder = tempfile.mkdtemp(prefix="orvane-log-")
+        self._stdout = open(os.path.join(self.log_folder, "stdout"), "w+")
+        self._stderr = open(os.path.join(self.log_folder, "stderr"), "w+")
+        self.process = subprocess.Popen(arguments, env=home.environment(display.environment()), stdin=stdin,
+                                        stdout=self._stdout, stderr=self._stderr, text=True)
+        self.pid = self.process.pid
+
+    def stdout(self):
+        self._stdout.flush()
+        with open(self._stdout.name) as out:
+            return out.read()
+
+    def stderr(self):
+        with open(self._stderr.name) as err:
+            return err.read()
+
+    def wait(self, timeout=30):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.process.stdin:
+            self.process.stdin.close()
+        self._stdout.close()
+        self._stderr.close()
+        shutil.rmtree(self.log_folder, ignore_errors=True)
