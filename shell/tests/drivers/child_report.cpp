@@ -2,14 +2,9 @@
 // working folder, environment, open descriptors, session, signal mask and ignored signals) as
 // JSON to $CHILD_REPORT_DIR/<program name>.json, then waits to be killed. It exits by itself
 // with code 3 once $CHILD_REPORT_DIR/<program name>.exit exists. Every byte outside printable
-// ASCII is written as \u00XX, so a reader maps the text back to bytes as Latin-1. When its
-// environment holds PORT it also answers every HTTP request on 127.0.0.1:$PORT with a page,
-// as the back-end server would.
-#include <arpa/inet.h>
+// ASCII is written as \u00XX, so a reader maps the text back to bytes as Latin-1.
 #include <dirent.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,30 +79,6 @@ std::string report(int argc, char** argv) {
          ",\"sid\":" + std::to_string(getsid(0)) + "," + signals_json() + "}\n";
 }
 
-// Answers each connection with one small page and closes it; the request is read, not parsed.
-void serve_pages(std::uint16_t port) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0)
-    return;
-  const std::string page = "<!doctype html><title>stand-in</title><p>stand-in";
-  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
-  for (;;) {
-    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    char request[4096];
-    [[maybe_unused]] const ssize_t got = read(connection, request, sizeof request);
-    [[maybe_unused]] const ssize_t sent = write(connection, reply.data(), reply.size());
-    close(connection);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +89,6 @@ int main(int argc, char** argv) {
   const auto partial = base.native() + ".partial";
   std::ofstream(partial) << text;
   std::filesystem::rename(partial, base.native() + ".json");
-  if (const char* port = std::getenv("PORT")) std::thread(serve_pages, std::atoi(port)).detach();
   const auto exit_file = base.native() + ".exit";
   while (!std::filesystem::exists(exit_file)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return 3;

@@ -2,12 +2,10 @@
 for node and tallyrec from its extra folder, and the tests check what the children were started
 with, which start-up messages come when files are missing, and how the children end."""
 
-import http.server
 import os
 import re
 import signal
 import subprocess
-import threading
 import unittest
 
 from support.shell_run import ShellRun, become_subreaper, wait_until
@@ -17,30 +15,6 @@ SIGKILLED = ("signal", signal.SIGKILL)
 
 def quoted(path):
     return b'"' + path.encode().replace(b"\\", b"\\\\").replace(b'"', b'\\"') + b'"'
-
-
-class PageServer:
-    """Answers the shell's readiness probe on 127.0.0.1:3847 when no back-end server runs, so the
-    window shows and can be closed at once."""
-
-    def __init__(self):
-        class Page(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 3847), Page)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class ChildProcessesTest(unittest.TestCase):
@@ -108,10 +82,6 @@ class ChildProcessesTest(unittest.TestCase):
         ]
         for label, layout, started, server_message in cases:
             with self.subTest(label):
-                pages = None
-                if "node" not in started:
-                    pages = PageServer()
-                    self.addCleanup(pages.stop)
                 run = self.run_shell(**layout)
                 if "tallyrec" in started:
                     run.wait_report("tallyrec")
@@ -127,8 +97,6 @@ class ChildProcessesTest(unittest.TestCase):
                 run.wait_shell_end()
                 for report in reports.values():
                     self.assertEqual(run.end_of(report.pid), SIGKILLED)
-                if pages:
-                    pages.stop()
 
     def test_a_child_that_ended_by_itself_keeps_its_own_end(self):
         run = self.run_shell()

@@ -1,7 +1,6 @@
 """One run of the real orvane from a private copy of the build tree's dist/ whose extra/ holds
 stand-ins: `node` and `tallyrec` are copies of the child_report driver, which writes what it was
-started with to <reports>/<name>.json and then waits (the node stand-in also answers HTTP on
-$PORT). The test process is the children's subreaper, so once the shell has gone it sees how
+started with to <reports>/<name>.json and then waits. The test process is the children's subreaper, so once the shell has gone it sees how
 each child ended."""
 
 import ctypes
@@ -13,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from support.desktop import Desktop
+from support.display import Display
 from support import x_window
 
 DIST = os.environ.get("ORVANE_DIST", "")
@@ -75,7 +74,7 @@ class ShellRun:
         self.cwd = self._folder("cwd")
         self.stdin_path = os.path.join(self.folder, "stdin.txt")
         self._write(self.stdin_path, b"")
-        self.desktop = Desktop(self.folder)
+        self.display = Display()
         self.environment = self._environment()
         self.shell = None
 
@@ -97,7 +96,7 @@ class ShellRun:
                  ("XDG_DATA_HOME", os.path.join(self.folder, "home", "data")),
                  ("XDG_CACHE_HOME", os.path.join(self.folder, "home", "cache")),
                  ("XDG_CONFIG_HOME", os.path.join(self.folder, "home", "config")),
-                 *self.desktop.environment().items(), *sanitizer,
+                 ("DISPLAY", self.display.name), ("DBUS_SESSION_BUS_ADDRESS", self.display.bus_address), *sanitizer,
                  ("CHILD_REPORT_DIR", self.reports), ("ASSEMBLYAI_API_KEY", "user-key"),
                  ("hostname", "shell-host"), ("ORVANE_TEST_BYTES", b"\xff\xfe=x")]
         return [(_bytes(n), _bytes(v)) for n, v in pairs]
@@ -153,9 +152,15 @@ class ShellRun:
                 pass
         return targets
 
-    def close_window(self, timeout=90):
-        window = x_window.find_window(self.desktop.display, "Orvane", timeout)
-        x_window.request_close(self.desktop.display, window)
+    def close_window(self, timeout=60):
+        """Closes the window "main" (shown or still hidden) as a window manager's close button
+        does. GTK also names its input-only group leader after the application: skipped."""
+        def main_window():
+            for window in self.display.windows_named("Orvane"):
+                if self.display.window_info(window).get("Class") == "InputOutput":
+                    return window
+            return None
+        x_window.request_close(self.display.name, wait_until(main_window, timeout, "the window main"))
 
     def wait_shell_end(self, timeout=60):
         return self.shell.wait(timeout)
@@ -179,12 +184,12 @@ class ShellRun:
             self.shell.kill()
             self.shell.wait()
         self._end_orphans()
-        self.desktop.stop()
+        self.display.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _end_orphans(self):
         """Ends what the shell left to this process (stand-ins, web view helpers) and reaps it."""
-        keep = {p.pid for p in self.desktop.processes}
+        keep = {self.display.xvfb.pid, self.display.bus.pid}
         for entry in os.listdir("/proc"):
             if not entry.isdigit() or int(entry) in keep:
                 continue

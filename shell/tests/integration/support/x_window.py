@@ -1,22 +1,7 @@
-"""Finds a top-level window by its title and asks it to close as a window manager's close
-button does: a WM_DELETE_WINDOW message (through Xlib, with ctypes)."""
+"""Asks a top-level window to close as a window manager's close button does: a WM_DELETE_WINDOW
+message (sent through Xlib, with ctypes)."""
 
 import ctypes
-import os
-import subprocess
-import time
-
-
-def find_window(display, title, timeout):
-    deadline = time.monotonic() + timeout
-    env = dict(os.environ, DISPLAY=display)
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                               env=env, capture_output=True, text=True)
-        if found.returncode == 0 and found.stdout.split():
-            return int(found.stdout.split()[0])
-        time.sleep(0.1)
-    raise AssertionError("no visible window %r within %s s" % (title, timeout))
 
 
 class _ClientMessage(ctypes.Structure):
