@@ -1,8 +1,5 @@
 #include "child_processes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,6 +7,7 @@
 #include "child_commands.h"
 #include "child_spawn.h"
 #include "framework/fatal.h"
+#include "log.h"
 #include "path_quote.h"
 #include "procs_state.h"
 
@@ -20,18 +18,6 @@ namespace {
 bool path_exists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
-}
-
-// One line to standard error, handed to the system in one write where it takes it whole.
-void report_line(std::string line) {
-  line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 // A child that could not be started is simply not there.
@@ -57,7 +43,7 @@ void start_node_server(framework::App& app) {
   const auto extra = resource_base_dir(app);
   const ServerFiles files = server_files(extra);
   if (!path_exists(files.script) || !path_exists(files.program)) {
-    report_line("[orvane] backend ou node ausentes em " + quoted_path(extra));
+    log_error("[orvane] backend ou node ausentes em " + quoted_path(extra));
     return;
   }
   procs_state(app).server.put(start(node_server_command(extra, shell_environment())));
@@ -66,7 +52,7 @@ void start_node_server(framework::App& app) {
 void start_recorder(framework::App& app) {
   const auto extra = resource_base_dir(app);
   if (!path_exists(recorder_program(extra))) {
-    report_line("[orvane] tallyrec ausente");
+    log_error("[orvane] tallyrec ausente");
     return;
   }
   procs_state(app).recorder.put(start(recorder_command(extra, shell_environment())));

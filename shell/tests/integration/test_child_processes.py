@@ -61,6 +61,7 @@ class ChildProcessesTest(unittest.TestCase):
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(lambda: trace.poll() is None and trace.kill())
         self.assertIn(b"attached", trace.stderr.readline())
+        trace.stderr.close()
         run.close_window()
         run.wait_shell_end()
         trace.wait(30)
