@@ -11,10 +11,9 @@ import unittest
 from support.shell_run import ShellRun, become_subreaper, wait_until
 
 SIGKILLED = ("signal", signal.SIGKILL)
-
-
-def quoted(path):
-    return b'"' + path.encode().replace(b"\\", b"\\\\").replace(b'"', b'\\"') + b'"'
+# A folder name with a quote, a backslash, a byte that is not UTF-8 and a tab, and its quoted form.
+ODD_FOLDER = b'a"b\\c\xff\te'
+ODD_FOLDER_QUOTED = b'a\\"b\\\\c\\x{ff}\\te'
 
 
 class ChildProcessesTest(unittest.TestCase):
@@ -36,7 +35,7 @@ class ChildProcessesTest(unittest.TestCase):
         run = self.run_shell(env_local=b"\xef\xbb\xbf# not a comment=1\r\nExtra_Setting = a = b\r\nHostName=from-file\n")
         node = run.wait_report("node")
         recorder = run.wait_report("tallyrec")
-        extra = run.extra.encode()
+        extra = run.extra_bytes
 
         self.assertEqual(node.argv, [extra + b"/node", b"server.js"])
         self.assertEqual(node.cwd, extra + b"/backend")
@@ -76,7 +75,7 @@ class ChildProcessesTest(unittest.TestCase):
         cases = [
             ("script", dict(script=False), ["tallyrec"], True),
             ("node", dict(node=False), ["tallyrec"], True),
-            ("both", dict(script=False, node=False), ["tallyrec"], True),
+            ("both", dict(script=False, node=False, dist_parent=ODD_FOLDER), ["tallyrec"], True),
             ("recorder", dict(recorder=False), ["node"], False),
             ("nul_in_env_file", dict(env_local=b"A=x\x00y\n"), ["tallyrec"], None),
             ("empty_name_in_env_file", dict(env_local=b"=value\n"), ["tallyrec"], None),
@@ -90,7 +89,9 @@ class ChildProcessesTest(unittest.TestCase):
                     run.wait_shell_line(b"[orvane] tallyrec ausente")
                 reports = {name: run.wait_report(name) for name in started}
                 self.assertEqual(run.started_children(), started)
-                missing_server = b"[orvane] backend ou node ausentes em " + quoted(run.extra)
+                odd = b"/" + ODD_FOLDER_QUOTED if "dist_parent" in layout else b""
+                missing_server = (b'[orvane] backend ou node ausentes em "' + run.folder.encode() + odd +
+                                  b'/dist/extra"')
                 expected_lines = {True: [missing_server], False: [b"[orvane] tallyrec ausente"], None: []}
                 self.assertEqual(run.shell_lines(), expected_lines[server_message])
 

@@ -55,11 +55,13 @@ class Report:
 
 
 class ShellRun:
-    def __init__(self, node=True, script=True, recorder=True, env_local=None):
+    def __init__(self, node=True, script=True, recorder=True, env_local=None, dist_parent=b""):
+        """`dist_parent`: a folder (bytes) between the private folder and the copy of dist/."""
         self.folder = tempfile.mkdtemp(prefix="orvane-children-")
-        self.dist = os.path.join(self.folder, "dist")
+        self.dist = os.path.join(self.folder, os.fsdecode(dist_parent), "dist")
         shutil.copytree(DIST, self.dist, symlinks=True, ignore=lambda d, names: ["extra"] if d == DIST else [])
         self.extra = os.path.join(self.dist, "extra")
+        self.extra_bytes = os.fsencode(self.extra)
         self.backend = os.path.join(self.extra, "backend")
         os.makedirs(self.backend)
         if node:
