@@ -48,8 +48,10 @@ Result<App> Builder::build(Context context) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open the display \"") + (display ? display : "") + "\"");
   }
+  // WM_CLASS is (identifier, product name); the client leader window keeps the identifier as
+  // its name, so that only the application's own windows carry the product's title.
   g_set_prgname(context.config.identifier.c_str());
-  g_set_application_name(context.config.product_name.c_str());
+  gdk_set_program_class(context.config.product_name.c_str());
   auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), key_, std::move(setup_));
   if (const auto& icon = core->context.default_window_icon) {
     core->native->icon = make_pixbuf(*icon);

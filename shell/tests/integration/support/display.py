@@ -56,9 +56,11 @@ class Display:
         return result.stdout if result.returncode == 0 else ""
 
     def windows_named(self, title):
-        """Ids of every X window whose name is exactly `title`, mapped or not."""
+        """Ids of the application windows (not GTK's client leader) named exactly `title`,
+        mapped or not."""
         out = self.run_tool("xdotool", "search", "--name", f"^{re.escape(title)}$")
-        return [int(line) for line in out.split()]
+        return [int(line) for line in out.split()
+                if "(ATOM) =" in self.run_tool("xprop", "-id", line, "_NET_WM_WINDOW_TYPE")]
 
     def window_pid(self, window):
         out = self.run_tool("xdotool", "getwindowpid", str(window)).strip()

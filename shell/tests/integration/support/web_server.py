@@ -25,11 +25,11 @@ class RecordingServer:
             protocol_version = "HTTP/1.1"
 
             def do_GET(self):
+                if owner.on_request:
+                    owner.on_request("GET", self.path)
                 with owner._lock:
                     owner.requests.append(("GET", self.path, dict(self.headers.items()), time.monotonic()))
                     owner._lock.notify_all()
-                if owner.on_request:
-                    owner.on_request("GET", self.path)
                 reply = owner.replies.get(self.path.split("?")[0], Reply(b"not found", "text/plain", status=404))
                 self.send_response(reply.status)
                 self.send_header("Content-Type", reply.content_type)
@@ -42,8 +42,14 @@ class RecordingServer:
             def log_message(self, *args):
                 pass
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(BACKEND_ADDRESS, Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # a web view that drops a connection it no longer needs is no fault
+
+        self.server = Server(BACKEND_ADDRESS, Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -51,7 +57,7 @@ class RecordingServer:
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
-                matching = [r for r in self.requests if path is None or r[1] == path]
+                matching = [r for r in self.requests if path is None or r[1].split("?")[0] == path]
                 if len(matching) >= count:
                     return matching
                 left = deadline - time.monotonic()

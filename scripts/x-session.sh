@@ -1,0 +1,43 @@
+# Sourced by scripts/bench: an X server (Xvfb on a display number it picks itself) and a D-Bus
+# session bus, each stopped by its process id. Exports DISPLAY and DBUS_SESSION_BUS_ADDRESS.
+
+start_x_session() {
+  local dir=$1
+  mkdir -p "$dir"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local tries=0
+  until [ -s "$dir/display" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start:" >&2
+      cat "$dir/xvfb.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$dir/display")"
+  dbus-daemon --session --nofork --nopidfile --print-address=1 --address="unix:path=$dir/bus" >"$dir/bus-address" 2>"$dir/bus.log" &
+  BUS_PID=$!
+  tries=0
+  until [ -s "$dir/bus-address" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$BUS_PID" 2>/dev/null; then
+      echo "dbus-daemon did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$dir/bus-address")"
+}
+
+stop_x_session() {
+  local pid
+  for pid in "${BUS_PID:-}" "${XVFB_PID:-}"; do
+    [ -n "$pid" ] || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  BUS_PID=""
+  XVFB_PID=""
+}
