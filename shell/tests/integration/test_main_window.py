@@ -101,7 +101,8 @@ class LifetimeTest(ShellCase):
         self.server.wait_for_requests(1)
         request_close(self.display.name, window)
         self.assertEqual(orvane.wait(), 0)
-        self.assertEqual(orvane.stderr(), "")
+        self.assertEqual(orvane.stderr(), f'[orvane] backend ou node ausentes em "{self.dist}/extra"\n'
+                                          "[orvane] tallyrec ausente\n")
 
     def test_exit_code_is_the_requested_one_and_late_window_calls_are_dropped(self):
         driver = self.start_driver()

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from support.display import Display
-from support import x_window
+from support.x_close import request_close
 
 DIST = os.environ.get("ORVANE_DIST", "")
 REPORT_DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "child_report")
@@ -162,7 +162,7 @@ class ShellRun:
                 if self.display.window_info(window).get("Class") == "InputOutput":
                     return window
             return None
-        x_window.request_close(self.display.name, wait_until(main_window, timeout, "the window main"))
+        request_close(self.display.name, wait_until(main_window, timeout, "the window main"))
 
     def wait_shell_end(self, timeout=60):
         return self.shell.wait(timeout)
