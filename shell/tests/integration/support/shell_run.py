@@ -1,7 +1,7 @@
 """One run of the real orvane from a private copy of the build tree's dist/ whose extra/ holds
 stand-ins: `node` and `tallyrec` are copies of the child_report driver, which writes what it was
-started with to <reports>/<name>.json and then waits. The test process is the children's subreaper, so once the shell has gone it sees how
-each child ended."""
+started with to <reports>/<name>.json and then waits. The test process is the children's
+subreaper, so once the shell has gone it sees how each child ended."""
 
 import ctypes
 import json
