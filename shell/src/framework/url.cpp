@@ -126,10 +126,19 @@ Result<Url> parse_url(std::string_view text) {
 
 std::string to_string(const Url& url) {
   std::string out = url.scheme + "://" + url.host;
-  if (url.port != default_port(url.scheme)) out += ":" + std::to_string(url.port);
+  if (url.port != default_port(url.scheme)) {
+    out += ':';
+    out += std::to_string(url.port);
+  }
   out += url.path;
-  if (url.has_query) out += "?" + url.query;
-  if (url.has_fragment) out += "#" + url.fragment;
+  if (url.has_query) {
+    out += '?';
+    out += url.query;
+  }
+  if (url.has_fragment) {
+    out += '#';
+    out += url.fragment;
+  }
   return out;
 }
 

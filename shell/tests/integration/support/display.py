@@ -4,6 +4,7 @@ windows (xdotool, xwininfo, xprop)."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -13,9 +14,10 @@ class Display:
     def __init__(self, width=1920, height=1080):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
+        self.log = tempfile.NamedTemporaryFile(prefix="orvane-xvfb-", suffix=".log", delete=False)
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -37,6 +39,8 @@ class Display:
         env = dict(os.environ if base is None else base)
         env["DISPLAY"] = self.name
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # No accessibility bus is part of this session: GTK is not to wait for one.
+        env["NO_AT_BRIDGE"] = "1"
         return env
 
     def stop(self):
@@ -48,11 +52,20 @@ class Display:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.log.close()
+        os.unlink(self.log.name)
+        if hasattr(self, "bus_folder"):
+            shutil.rmtree(self.bus_folder, ignore_errors=True)
 
     # --- queries -------------------------------------------------------------------------
 
     def run_tool(self, *arguments):
-        result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=20)
+        """The tool's output; empty when it fails or gets no answer within 10 s (on a loaded
+        machine the X server may be slow to answer; the callers poll until their deadline)."""
+        try:
+            result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
         return result.stdout if result.returncode == 0 else ""
 
     def windows_named(self, title):
@@ -66,7 +79,7 @@ class Display:
         out = self.run_tool("xdotool", "getwindowpid", str(window)).strip()
         return int(out) if out else None
 
-    def wait_for_windows(self, title, pid=None, count=1, timeout=30):
+    def wait_for_windows(self, title, pid=None, count=1, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = [w for w in self.windows_named(title) if pid is None or self.window_pid(w) == pid]

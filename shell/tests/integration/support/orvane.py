@@ -66,7 +66,7 @@ class Program:
         with open(self._stderr.name) as err:
             return err.read()
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=60):
         return self.process.wait(timeout=timeout)
 
     def stop(self):

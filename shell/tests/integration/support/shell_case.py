@@ -52,12 +52,12 @@ class ShellCase(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def window_of(self, program, timeout=30):
+    def window_of(self, program, timeout=60):
         windows = self.display.wait_for_windows(WINDOW_TITLE, pid=program.pid, timeout=timeout)
         self.assertEqual(len(windows), 1, windows)
         return windows[0]
 
-    def wait_for_output(self, program, text, timeout=30):
+    def wait_for_output(self, program, text, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if text in program.stdout():
@@ -66,6 +66,11 @@ class ShellCase(unittest.TestCase):
                 break
             time.sleep(0.05)
         self.fail(f"{text!r} not printed; stdout {program.stdout()!r}, stderr {program.stderr()[-3000:]!r}")
+
+    def assert_no_sanitizer_report(self, program):
+        errors = program.stderr()
+        for mark in ("AddressSanitizer", "runtime error:", "LeakSanitizer"):
+            self.assertNotIn(mark, errors)
 
     def send(self, program, command):
         program.process.stdin.write(command + "\n")

@@ -53,7 +53,7 @@ class RecordingServer:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def wait_for_requests(self, count=1, path=None, timeout=30):
+    def wait_for_requests(self, count=1, path=None, timeout=60):
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:

@@ -1,0 +1,87 @@
+# How Orvane is installed and packaged. The shell's folder /usr/lib/orvane holds the program
+# and extra/ (the recorder, a link to the system's Node.js and the back-end server); the shell finds
+# that folder through /proc/self/exe, so /usr/bin/orvane can be a plain link to it. The desktop
+# gets the hicolor icons, the .desktop file and the AppStream metadata. `cpack` makes the .deb.
+# Included from the top-level CMakeLists.txt once the orvane and tallyrec targets exist.
+set(ORVANE_SYSTEM_NODE /usr/bin/node CACHE FILEPATH "The system's Node.js that extra/node points to")
+set(ORVANE_BACKEND_DIR ${CMAKE_SOURCE_DIR}/backend)
+set(orvane_home lib/orvane)
+
+# The desktop files are named after the application identifier, the name the shell's windows
+# carry, so that the desktop matches them to the menu entry. It, the package's name and its
+# one-line description are read from the application context, whose version must be the project's.
+set(orvane_context_header ${CMAKE_SOURCE_DIR}/shell/src/app_context.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orvane_context_header})
+function(orvane_context_constant name out)
+  file(STRINGS ${orvane_context_header} line REGEX "${name} = \"[^\"]*\";")
+  if(NOT line MATCHES "${name} = \"([^\"]*)\"")
+    message(FATAL_ERROR "${orvane_context_header} defines no text constant ${name}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+orvane_context_constant(IDENTIFIER ORVANE_APP_ID)
+orvane_context_constant(PACKAGE_NAME orvane_package_name)
+orvane_context_constant(PACKAGE_DESCRIPTION orvane_description)
+orvane_context_constant(VERSION orvane_version)
+if(NOT orvane_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "the application context says version ${orvane_version}, the project ${PROJECT_VERSION}")
+endif()
+
+# A symbolic link at <prefix>/<link> to `target` (an absolute path, or one under the prefix),
+# written relative to the link's folder: Debian wants links inside /usr relative, and cpack then
+# does not count the build machine's file into the package's size.
+function(orvane_install_link link target)
+  install(CODE "
+    set(target \"${target}\")
+    if(NOT IS_ABSOLUTE \"\${target}\")
+      set(target \"\${CMAKE_INSTALL_PREFIX}/\${target}\")
+    endif()
+    get_filename_component(folder \"\${CMAKE_INSTALL_PREFIX}/${link}\" DIRECTORY)
+    file(RELATIVE_PATH relative \"\${folder}\" \"\${target}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${folder}\")
+    message(STATUS \"Installing link: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link} -> \${relative}\")
+    file(CREATE_LINK \"\${relative}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\" SYMBOLIC)")
+endfunction()
+
+install(TARGETS orvane RUNTIME DESTINATION ${orvane_home})
+install(TARGETS tallyrec RUNTIME DESTINATION ${orvane_home}/extra)
+orvane_install_link(${orvane_home}/extra/node ${ORVANE_SYSTEM_NODE})
+orvane_install_link(bin/orvane ${orvane_home}/orvane)
+
+# The back-end server as it runs: not its tests, its installed modules or its npm manifests, and
+# never a developer's .env.local (it holds a secret key).
+if(EXISTS ${ORVANE_BACKEND_DIR})
+  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" backend_pattern "${ORVANE_BACKEND_DIR}")
+  install(DIRECTORY ${ORVANE_BACKEND_DIR}/ DESTINATION ${orvane_home}/extra/backend
+    REGEX "^${backend_pattern}/tests$" EXCLUDE
+    REGEX "^${backend_pattern}/package[^/]*\\.json$" EXCLUDE
+    PATTERN node_modules EXCLUDE
+    PATTERN .env.local EXCLUDE)
+else()
+  message(WARNING "${ORVANE_BACKEND_DIR} does not exist: the package will lack the back-end server")
+endif()
+
+get_directory_property(orvane_icon_theme_dir DIRECTORY ${CMAKE_SOURCE_DIR}/shell
+  DEFINITION ORVANE_ICON_THEME_DIR)
+install(DIRECTORY ${orvane_icon_theme_dir}/ DESTINATION share/icons/hicolor)
+foreach(kind desktop metainfo.xml)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/orvane.${kind}.in
+    ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.${kind} @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${orvane_package_name})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Orvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${orvane_description})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The shared libraries (GTK, WebKitGTK, dbusmenu, libpulse, libcurl, ...) are read off the two
+# programs; Node.js is only started, so it is named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs")
+include(CPack)
