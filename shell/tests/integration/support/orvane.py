@@ -37,10 +37,12 @@ class Home:
 
 
 def copy_dist():
-    """A copy of dist/ in a temporary folder (links kept as links); returns the folder."""
+    """A copy of dist/ in a temporary folder (links kept as links) without its extra/ folder, so
+    the shell starts no real back-end or recorder (whose port the recorder's tests use, and
+    which would outlive a shell killed by a test); returns the folder."""
     folder = tempfile.mkdtemp(prefix="orvane-dist-")
     target = os.path.join(folder, "dist")
-    shutil.copytree(DIST, target, symlinks=True)
+    shutil.copytree(DIST, target, symlinks=True, ignore=lambda d, names: ["extra"] if d == DIST else [])
     return target
 
 

@@ -1,0 +1,67 @@
+#include "child_processes.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "child_commands.h"
+#include "child_spawn.h"
+#include "framework/fatal.h"
+#include "log.h"
+#include "path_quote.h"
+#include "procs_state.h"
+
+namespace orvane {
+namespace {
+
+// True when the path's metadata can be read; any failure counts as missing.
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// A child that could not be started is simply not there.
+std::optional<ChildHandle> start(const ChildCommand& command) {
+  auto child = spawn_child(command);
+  if (!child) return std::nullopt;
+  return std::move(*child);
+}
+
+void kill_held_child(ChildSlot& slot) {
+  if (const auto child = slot.take()) child->kill();
+}
+
+}  // namespace
+
+std::filesystem::path resource_base_dir(const framework::App& app) {
+  const auto folder = app.resource_dir();
+  if (!folder) framework::fatal("resource dir: " + folder.error().text);
+  return *folder / "extra";
+}
+
+void start_node_server(framework::App& app) {
+  const auto extra = resource_base_dir(app);
+  const ServerFiles files = server_files(extra);
+  if (!path_exists(files.script) || !path_exists(files.program)) {
+    log_error("[orvane] backend ou node ausentes em " + quoted_path(extra));
+    return;
+  }
+  procs_state(app).server.put(start(node_server_command(extra, shell_environment())));
+}
+
+void start_recorder(framework::App& app) {
+  const auto extra = resource_base_dir(app);
+  if (!path_exists(recorder_program(extra))) {
+    log_error("[orvane] tallyrec ausente");
+    return;
+  }
+  procs_state(app).recorder.put(start(recorder_command(extra, shell_environment())));
+}
+
+void kill_children(framework::App& app) {
+  Procs& procs = procs_state(app);
+  kill_held_child(procs.server);
+  kill_held_child(procs.recorder);
+}
+
+}  // namespace orvane
