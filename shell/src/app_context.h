@@ -10,7 +10,7 @@ namespace orvane {
 
 inline constexpr const char* PRODUCT_NAME = "Orvane";
 inline constexpr const char* VERSION = "0.4.1";
-inline constexpr const char* IDENTIFIER = "app.orvane.desktop";
+inline constexpr const char* IDENTIFIER = "app.orvane.Orvane";
 inline constexpr const char* MAIN_WINDOW_LABEL = "main";
 inline constexpr const char* APP_URL = "http://127.0.0.1:3847/app";
 inline constexpr const char* DEV_URL = "http://localhost:3000/app";

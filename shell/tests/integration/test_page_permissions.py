@@ -299,7 +299,7 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual(r["title"], {"ok": True, "value": "Orvane"})
         self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
         self.assertEqual(r["name"], {"ok": True, "value": "Orvane"})
-        self.assertEqual(r["identifier"], {"ok": True, "value": "app.orvane.desktop"})
+        self.assertEqual(r["identifier"], {"ok": True, "value": "app.orvane.Orvane"})
         self.assertEqual(r["installer"], {"ok": True, "value": "deb"})
         self.assertEqual(r["default_icon"], refusal("application.default_window_icon"))
         self.assertEqual(r["create_window"], refusal("windows.create"))

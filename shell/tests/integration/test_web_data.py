@@ -10,7 +10,7 @@ from support.shell_case import ShellCase
 from support.web_server import Reply
 from support.x_close import request_close
 
-IDENTIFIER = "app.orvane.desktop"
+IDENTIFIER = "app.orvane.Orvane"
 
 REMEMBERING_PAGE = b"""<!doctype html><html><body><script>
 const before = localStorage.getItem("guardado");
