@@ -19,7 +19,7 @@
 #include "app_context.h"
 #include "framework/fatal.h"
 #include "framework/url.h"
-#include "utf8_lossy.h"
+#include "utf8_text.h"
 
 namespace orvane {
 namespace {

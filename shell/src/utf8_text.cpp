@@ -28,6 +28,22 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string decode_utf8_lossy(std::string_view bytes) {
+  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    if (next_character(bytes, pos)) {
+      text.append(bytes.substr(start, pos - start));
+    } else {
+      text += REPLACEMENT;
+    }
+  }
+  return text;
+}
+
 namespace {
 
 bool white_space_at(std::string_view text, std::size_t pos, std::size_t& next) {

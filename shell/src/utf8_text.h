@@ -1,10 +1,12 @@
-// UTF-8 text as the shell meets it in file names and in the environment file: stepping
-// through characters (ill-formed bytes stepped over as such), validity, trimming of the
-// Unicode White_Space characters, and comparison of names without regard to letter case.
+// UTF-8 text as the shell meets it in file names, in the environment file and in replies from
+// the network: stepping through characters (ill-formed bytes stepped over as such), validity,
+// decoding with replacement, trimming of the Unicode White_Space characters, and comparison of
+// names without regard to letter case.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -16,6 +18,10 @@ std::optional<char32_t> next_character(std::string_view text, std::size_t& pos);
 
 // True when every byte of `text` belongs to a well-formed character.
 bool is_valid_utf8(std::string_view text);
+
+// `bytes` as well-formed UTF-8, with U+FFFD (EF BF BD) in place of each maximal ill-formed
+// part, as the Unicode standard recommends; everything well-formed passes unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
 
 // `text` without Unicode White_Space characters at either end (U+FEFF is not one).
 std::string_view trim_white_space(std::string_view text);

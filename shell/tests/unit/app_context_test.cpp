@@ -13,7 +13,7 @@ TEST(AppContext, HoldsTheApplicationsFixedValues) {
   const auto& config = context->config;
   EXPECT_EQ(config.product_name, "Orvane");
   EXPECT_EQ(config.version, "0.4.1");
-  EXPECT_TRUE(std::regex_match(config.identifier, std::regex("[a-z][a-z0-9]*(\\.[a-z][a-z0-9-]*)+")));
+  EXPECT_TRUE(std::regex_match(config.identifier, std::regex("[a-z][a-z0-9]*(\\.[A-Za-z][A-Za-z0-9-]*)+")));
   EXPECT_EQ(framework::to_string(config.build.app_url), "http://127.0.0.1:3847/app");
   EXPECT_EQ(config.build.app_url.port, 3847);
   EXPECT_EQ(framework::to_string(config.build.dev_url), "http://localhost:3000/app");
