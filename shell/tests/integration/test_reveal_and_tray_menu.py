@@ -150,12 +150,11 @@ class RevealAndTrayMenuTest(unittest.TestCase):
         sender, _, menu_path, items = self.menu_of(watcher)
         children = self.wait_children([os.path.join(self.folder, "extra", name + ".pid")
                                        for name in ("node", "tallyrec")])
+        self.assertEqual(len(children), 2, "both stand-in children should have started")
         click(self.env, sender, menu_path, items["Sair"])
         self.assertEqual(orvane.wait(timeout=20), 0)
         for pid in children:
             self.assertTrue(self.wait_gone(pid), pid)
-        if len(children) < 2:
-            self.skipTest("this build starts no child processes yet: only the exit code was checked")
 
     def wait_children(self, pid_files, timeout=10):
         """The pids the stand-in children left, once all are there or the time is up."""
