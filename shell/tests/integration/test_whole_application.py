@@ -137,28 +137,30 @@ class WholeApplicationTest(unittest.TestCase):
         time.sleep(LATENCY_SETTLE_SECONDS)
         self.start(["paplay", "--server", self.pulse, "--latency-msec=20", "--device=spk1", tone])
 
-    def children_of(self, orvane, extra):
-        """{name: pid} of orvane's children started from `extra` once both run, else None (node
-        runs through a link, so their command line tells them apart from the web view's helpers)."""
+    @staticmethod
+    def programs_from(folder):
+        """{name: (pid, parent pid)} of the running programs started from `folder` (node runs
+        through a link: the command line, not the executable, names the program)."""
         found = {}
-        for task in os.listdir(f"/proc/{orvane.pid}/task"):
+        for entry in filter(str.isdigit, os.listdir("/proc")):
             try:
-                with open(f"/proc/{orvane.pid}/task/{task}/children") as children:
-                    pids = children.read().split()
-                for pid in pids:
-                    with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                        program = os.fsdecode(cmdline.read().split(b"\0")[0])
-                    if os.path.dirname(program) == extra:
-                        found[os.path.basename(program)] = int(pid)
-            except OSError:  # a thread or a child that has just ended
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    program = os.fsdecode(cmdline.read().split(b"\0")[0])
+                with open(f"/proc/{entry}/stat") as stat:
+                    state, parent = stat.read().rsplit(") ", 1)[1].split()[:2]
+            except OSError:  # ended meanwhile
                 continue
-        return found if len(found) == 2 else None
+            if os.path.dirname(program) == folder and state != "Z":
+                found[os.path.basename(program)] = (int(entry), int(parent))
+        return found
 
-    def kill_quietly(self, pid):
-        try:
-            os.kill(pid, 9)
-        except ProcessLookupError:
-            pass
+    def end_programs_from(self, folder):
+        """Kills what a failed run left behind: a shell killed from outside leaves its children."""
+        for pid, _ in self.programs_from(folder).values():
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
 
     @staticmethod
     def gone(pid):
@@ -218,12 +220,13 @@ class WholeApplicationTest(unittest.TestCase):
         self.addCleanup(watcher.stop)
         dist = self.copy_dist()
         extra = os.path.join(dist, "extra")
+        self.addCleanup(self.end_programs_from, extra)
         orvane = Program([os.path.join(dist, "orvane")], self.display, self.home, env=self.orvane_env)
         self.addCleanup(orvane.stop)
-        children = wait_until(lambda: self.children_of(orvane, extra), 60, "the back-end server and the recorder")
-        for pid in children.values():
-            self.addCleanup(self.kill_quietly, pid)
+        children = wait_until(lambda: len(self.programs_from(extra)) == 2 and self.programs_from(extra),
+                              60, "the back-end server and the recorder")
         self.assertEqual(sorted(children), ["node", "tallyrec"])
+        self.assertEqual({parent for _, parent in children.values()}, {orvane.pid})
 
         # The probe reveals the window once the server answers; the page shows the idle recorder.
         [window] = self.display.wait_for_windows("Orvane", pid=orvane.pid, timeout=60)
@@ -261,7 +264,7 @@ class WholeApplicationTest(unittest.TestCase):
         items = {props["label"]: number for number, props in menu_items(self.display.environment(), sender, menu_path)}
         click(self.display.environment(), sender, menu_path, items["Sair"])
         self.assertEqual(orvane.wait(timeout=60), 0, orvane.stderr()[-3000:])
-        for name, pid in children.items():
+        for name, (pid, _) in children.items():
             wait_until(lambda: self.gone(pid), 20, f"the end of {name}")
         for mark in ("AddressSanitizer", "runtime error:"):
             self.assertNotIn(mark, orvane.stderr())
