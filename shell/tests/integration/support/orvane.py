@@ -49,11 +49,13 @@ def copy_dist():
 class Program:
     """One running program with its output captured in files."""
 
-    def __init__(self, arguments, display, home, stdin=subprocess.DEVNULL):
+    def __init__(self, arguments, display, home, stdin=subprocess.DEVNULL, env=None):
+        """`env`: variables set on top of the display's and the home's."""
         self.log_folder = tempfile.mkdtemp(prefix="orvane-log-")
         self._stdout = open(os.path.join(self.log_folder, "stdout"), "w+")
         self._stderr = open(os.path.join(self.log_folder, "stderr"), "w+")
-        self.process = subprocess.Popen(arguments, env=home.environment(display.environment()), stdin=stdin,
+        self.process = subprocess.Popen(arguments, env=dict(home.environment(display.environment()), **(env or {})),
+                                        stdin=stdin,
                                         stdout=self._stdout, stderr=self._stderr, text=True)
         self.pid = self.process.pid
 
