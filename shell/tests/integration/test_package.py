@@ -11,7 +11,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-from support.build_tree import SOURCE_ROOT, build_root, built_program
+from support.build_tree import SOURCE_ROOT, build_root
+from support.orvane import driver_path
 from support.pictures import mean_abs_error, read_rgba, scale_rgba
 from support.shell_case import ShellCase
 
@@ -150,7 +151,7 @@ class RunningShell(ShellCase):
 class Icons(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.default_icon = subprocess.run([str(built_program("print_default_window_icon"))],
+        cls.default_icon = subprocess.run([driver_path("print_default_window_icon")],
                                           check=True, capture_output=True).stdout
 
     def icon(self, size):

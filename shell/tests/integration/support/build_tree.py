@@ -1,6 +1,5 @@
 """Where the tested build lives: the CMake build tree the test runs from (the folder above
-TEST_BIN_DIR that holds CMakeCache.txt), the test drivers built in TEST_BIN_DIR, and the source
-tree."""
+TEST_BIN_DIR that holds CMakeCache.txt) and the source tree."""
 
 import os
 from pathlib import Path
@@ -17,7 +16,3 @@ def build_root():
         if (folder / "CMakeCache.txt").is_file():
             return folder
     raise RuntimeError(f"{test_bin_dir()} lies in no CMake build tree")
-
-
-def built_program(name):
-    return test_bin_dir() / name

@@ -13,10 +13,10 @@ import tempfile
 import time
 
 from support.display import Display
+from support.orvane import DIST, driver_path
 from support.x_close import request_close
 
-DIST = os.environ.get("ORVANE_DIST", "")
-REPORT_DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "child_report")
+REPORT_DRIVER = driver_path("child_report")
 
 
 def become_subreaper():
