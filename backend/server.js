@@ -11,10 +11,13 @@ const { makeRequestGuard } = require('./lib/request_guard');
 const { loadStaticFiles } = require('./lib/static_files');
 const { RecordingControl } = require('./lib/recording_control');
 const { TranscriptFeed } = require('./lib/transcript_feed');
+const { AudioMeter } = require('./lib/audio_meter');
 const { makeRoutes } = require('./lib/routes');
 const { sendText } = require('./lib/http_reply');
 
 const LOG_TAG = '[servidor] ';
+// The file beside the server whose pairs the shell puts into the server's environment.
+const KEY_FILE_NAME = '.env.local';
 
 function fail(line) {
   process.stderr.write(`${LOG_TAG}${line}\n`);
@@ -30,12 +33,16 @@ function main() {
   const refusal = folderCheck();
   if (refusal) process.stderr.write(`${LOG_TAG}${refusal}\n`);
 
-  const feed = new TranscriptFeed(folder, () => folderCheck() === null);
+  const folderReady = () => folderCheck() === null;
+  const feed = new TranscriptFeed(folder, folderReady);
+  const meter = new AudioMeter(folder, folderReady);
   const routes = makeRoutes({
     guard: makeRequestGuard(settings),
     files: loadStaticFiles(path.join(__dirname, 'web'), '/app'),
-    control: new RecordingControl(settings, folder, folderCheck),
+    control: new RecordingControl(settings, folder, folderCheck, path.join(__dirname, KEY_FILE_NAME)),
     feed,
+    meter,
+    folder,
   });
   const server = http.createServer((request, response) => {
     routes(request, response).catch((error) => {
@@ -47,6 +54,7 @@ function main() {
   server.on('error', (error) => fail(`falha ao abrir porta ${settings.port}: ${error.message}`));
   server.listen(settings.port, settings.hostname, () => {
     feed.start();
+    meter.start();
     process.stdout.write(`${LOG_TAG}http em ${settings.hostname}:${settings.port}\n`);
   });
 }

@@ -1,32 +1,48 @@
-// The recording's audio as a download, streamed through from the recorder's GET /audio as it
-// arrives. Only once the recording has stopped: before that the file's header still declares
-// no data.
+// The recording's audio as a download, read from the data folder's WAV file and sent in
+// pieces, so that neither a long recording nor many downloads at once take much memory. Only
+// while no recording runs. The header sent declares the sizes of what is sent, worked out
+// from the file's length (the file's own header may still declare no data).
 'use strict';
 
-const recorder = require('./recorder_client');
+const fs = require('node:fs');
 const { COMMON_HEADERS, sendJson, attachment } = require('./http_reply');
+const { AUDIO_FILE_NAME, WAV_HEADER_BYTES, openAudioFile, headerWithSizes } = require('./audio_file');
 
-const AUDIO_DOWNLOAD_NAME = 'reuniao_audio.wav';
+const PIECE_BYTES = 64 * 1024;
 
-async function sendAudio(control, response) {
+// Answers with the audio; `notify({ file, error? })` hears that a download began or why not.
+async function sendAudio(control, folder, request, response, notify) {
+  const refuse = (status, error) => {
+    notify({ file: AUDIO_FILE_NAME, error });
+    sendJson(response, status, { error });
+  };
   const state = await control.status();
-  if (state.error) return sendJson(response, state.httpStatus, { error: state.error });
-  if (state.recorder === 'recording') return sendJson(response, 409, { error: 'Pare a gravação antes de baixar o áudio' });
-  const opened = await recorder.openAudio();
-  if (opened.failure) return sendJson(response, 502, { error: opened.message });
-  const { response: upstream, request } = opened;
-  if (upstream.statusCode !== 200) {
-    upstream.resume();
-    return sendJson(response, 404, { error: 'Não há áudio gravado' });
+  if (state.recorder === 'recording') return refuse(409, 'Pare a gravação antes de baixar o áudio');
+  if (state.error && state.recorder !== 'not_running') return refuse(state.httpStatus, state.error);
+  const audio = openAudioFile(folder);
+  if (!audio) return refuse(404, 'Não há áudio gravado');
+  response.writeHead(200, {
+    ...COMMON_HEADERS, 'content-type': 'audio/wav', 'content-length': WAV_HEADER_BYTES + audio.data,
+    ...attachment(AUDIO_FILE_NAME),
+  });
+  if (request.method === 'HEAD') {
+    fs.closeSync(audio.fd);
+    return response.end();
   }
-  const headers = { ...COMMON_HEADERS, 'content-type': 'audio/wav', ...attachment(AUDIO_DOWNLOAD_NAME) };
-  if (upstream.headers['content-length']) headers['content-length'] = upstream.headers['content-length'];
-  response.writeHead(200, headers);
-  // A user who cancels the download ends the request to the recorder too; a recorder that
-  // breaks off leaves a download the browser sees as failed.
-  response.on('close', () => request.destroy());
-  upstream.on('error', () => response.destroy());
-  upstream.pipe(response);
+  notify({ file: AUDIO_FILE_NAME });
+  response.write(headerWithSizes(audio.header, audio.data));
+  if (audio.data === 0) {
+    fs.closeSync(audio.fd);
+    return response.end();
+  }
+  const pieces = fs.createReadStream(null, {
+    fd: audio.fd, start: WAV_HEADER_BYTES, end: WAV_HEADER_BYTES + audio.data - 1, highWaterMark: PIECE_BYTES,
+  });
+  // A file cut shorter meanwhile must not end as a download that looks complete.
+  pieces.on('end', () => (pieces.bytesRead === audio.data ? response.end() : response.destroy()));
+  pieces.on('error', () => response.destroy());
+  response.on('close', () => pieces.destroy());
+  pieces.pipe(response, { end: false });
 }
 
 module.exports = { sendAudio };

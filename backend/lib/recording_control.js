@@ -4,21 +4,22 @@
 // also remembers since when the current recording runs, for the page's timer.
 'use strict';
 
-const fs = require('node:fs');
-const path = require('node:path');
 const recorder = require('./recorder_client');
 const { requestStreamToken } = require('./token_request');
 const { writePrivateFile } = require('./data_folder');
+const { WAV_HEADER_BYTES, audioFileStatus } = require('./audio_file');
 
 const TOKEN_FILE_NAME = 'stream_token.txt';
-const AUDIO_FILE_NAME = 'reuniao_audio.wav';
-const WAV_HEADER_BYTES = 44;
+// The recorder's refusal of a start for want of both a token file and a key.
+const NO_KEY_TEXT = 'Sem token local e sem ASSEMBLYAI_API_KEY';
 
 // Outcomes: { recorder: 'recording' | 'idle', since, previous } on success, else
-// { error, httpStatus, recorder? } with the text the page shows.
+// { error, httpStatus, recorder?, hint? } with the texts the page shows.
 class RecordingControl {
-  constructor(settings, folder, folderCheck) {
+  // `keyFile` is the path of the .env.local file from which the server gets its key.
+  constructor(settings, folder, folderCheck, keyFile) {
     this.settings = settings;
+    this.keyFile = keyFile;
     this.folder = folder;
     this.folderCheck = folderCheck;
     this.since = null;
@@ -40,7 +41,7 @@ class RecordingControl {
       }
       const reply = await recorder.startRecording();
       if (reply.failure) return recorderFailure(reply);
-      if (reply.status !== 200 || reply.body.status !== 'recording') return recorderRefusal(reply);
+      if (reply.status !== 200 || reply.body.status !== 'recording') return this.withKeyHint(recorderRefusal(reply));
       return this.state('recording');
     });
   }
@@ -76,6 +77,14 @@ class RecordingControl {
     return null;
   }
 
+  // A refusal for want of a key also says where the key goes.
+  withKeyHint(outcome) {
+    if (!outcome.error.startsWith(NO_KEY_TEXT)) return outcome;
+    const hint = `Para informar a chave do serviço de transcrição, escreva a linha ASSEMBLYAI_API_KEY=sua-chave no arquivo ${this.keyFile} ` +
+      '(ao lado do servidor) e reinicie o Orvane, ou defina ASSEMBLYAI_API_KEY no ambiente antes de iniciar o Orvane.';
+    return { ...outcome, hint };
+  }
+
   state(status) {
     if (status === 'recording' && this.since === null) this.since = Date.now();
     if (status === 'idle') this.since = null;
@@ -84,12 +93,8 @@ class RecordingControl {
 
   // Whether the data folder holds the audio of an earlier recording, which a start replaces.
   hasRecording() {
-    try {
-      const info = fs.lstatSync(path.join(this.folder, AUDIO_FILE_NAME));
-      return info.isFile() && info.size > WAV_HEADER_BYTES;
-    } catch {
-      return false;
-    }
+    const info = audioFileStatus(this.folder);
+    return info !== null && info.size > WAV_HEADER_BYTES;
   }
 }
 

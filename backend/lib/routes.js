@@ -1,12 +1,15 @@
 // The server's routes: the page under /app, and the page's API under /api (state, start,
-// stop, the live transcript as Server-Sent Events, the two downloads). Every request passes
-// the Host check; the state-changing ones the Origin check as well.
+// stop, Server-Sent Events, the two downloads). The events tell the page the live transcript
+// ("transcript"), how much audio the recording holds ("audio") and each download that began
+// or was refused ("download"). Every request passes the Host check; the state-changing ones
+// the Origin check as well.
 'use strict';
 
 const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
 const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
 const { transcriptText } = require('./transcript_text');
+const { Listeners } = require('./listeners');
 
 const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
 const HEARTBEAT_MS = 15000;
@@ -16,32 +19,49 @@ function reply(response, outcome) {
   sendJson(response, outcome.error ? httpStatus : 200, body);
 }
 
-function sendEvents(feed, response) {
+function sendEvents({ feed, meter, downloads }, response) {
   response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
   response.write('retry: 1000\n\n');
-  const send = ({ json }) => response.write(`event: transcript\ndata: ${json}\n\n`);
+  const send = (kind, json) => response.write(`event: ${kind}\ndata: ${json}\n\n`);
   const current = feed.latest();
-  if (current) send(current);
-  const unsubscribe = feed.subscribe(send);
+  if (current) send('transcript', current.json);
+  send('audio', JSON.stringify(meter.latest()));
+  const unsubscribes = [
+    feed.subscribe(({ json }) => send('transcript', json)),
+    meter.subscribe((reading) => send('audio', JSON.stringify(reading))),
+    downloads.subscribe((notice) => send('download', JSON.stringify(notice))),
+  ];
   const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
-  response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
+  response.on('close', () => { clearInterval(heartbeat); unsubscribes.forEach((unsubscribe) => unsubscribe()); });
 }
 
-function sendTranscript(feed, response) {
+function sendTranscript(feed, request, response, notify) {
   const current = feed.latest();
-  if (!current) return sendJson(response, 404, { error: 'Não há transcrição' });
+  if (!current) {
+    notify({ file: TRANSCRIPT_DOWNLOAD_NAME, error: 'Não há transcrição' });
+    return sendJson(response, 404, { error: 'Não há transcrição' });
+  }
+  if (request.method !== 'HEAD') notify({ file: TRANSCRIPT_DOWNLOAD_NAME });
   sendText(response, 200, transcriptText(current.transcript), attachment(TRANSCRIPT_DOWNLOAD_NAME));
 }
 
-// The request handler for the given guard, page files, recording control and feed.
-function makeRoutes({ guard, files, control, feed }) {
-  const posts = new Map([['/api/start', () => control.start()], ['/api/stop', () => control.stop()]]);
+// The request handler for the given guard, page files, recording control, transcript feed,
+// audio meter and data folder.
+function makeRoutes({ guard, files, control, feed, meter, folder }) {
+  const downloads = new Listeners();
+  const notify = (notice) => downloads.tell(notice);
+  const start = async () => {
+    const outcome = await control.start();
+    if (outcome.recorder === 'recording') meter.restart();
+    return outcome;
+  };
+  const posts = new Map([['/api/start', start], ['/api/stop', () => control.stop()]]);
   const gets = new Map([
     ['/', (request, response) => { response.writeHead(302, { ...COMMON_HEADERS, location: '/app' }); response.end(); }],
     ['/api/status', async (request, response) => reply(response, await control.status())],
-    ['/api/events', (request, response) => sendEvents(feed, response)],
-    ['/api/audio', (request, response) => sendAudio(control, response)],
-    ['/api/transcript', (request, response) => sendTranscript(feed, response)],
+    ['/api/events', (request, response) => sendEvents({ feed, meter, downloads }, response)],
+    ['/api/audio', (request, response) => sendAudio(control, folder, request, response, notify)],
+    ['/api/transcript', (request, response) => sendTranscript(feed, request, response, notify)],
   ]);
   return async (request, response) => {
     if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');

@@ -27,7 +27,10 @@ function parseTranscript(text) {
   }
   if (value === null || typeof value !== 'object' || typeof value.recording !== 'boolean' ||
       !Array.isArray(value.turns) || !value.turns.every(isTurn)) return null;
-  return { recording: value.recording, turns: value.turns.map(({ final, speaker, text }) => ({ final, speaker, text })) };
+  const transcript = { recording: value.recording, turns: value.turns.map(({ final, speaker, text }) => ({ final, speaker, text })) };
+  // The failure the current recording has met, in the recorder's words, when there is one.
+  if (typeof value.error === 'string') transcript.error = value.error;
+  return transcript;
 }
 
 class TranscriptFeed {

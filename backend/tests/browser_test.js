@@ -1,9 +1,9 @@
-// One meeting recorded from the page in a real browser (Chromium driven by playwright-core)
+// Meetings recorded from the page in a real browser (Chromium driven by playwright-core)
 // against the real server and the real tallyrec: a tone plays into the tests' PulseAudio
-// daemon, the recorder streams it to the TLS stand-in of the speech service, which answers
-// with turns. The server takes the token from a local HTTPS stand-in of the token endpoint;
-// a server without the key shows the recorder's own error text.
-// Screenshots of the page while recording and after the stop go to BACKEND_TEST_OUTPUT.
+// daemon when a test wants audio, the recorder streams it to the TLS stand-in of the speech
+// service, which answers with turns. The server takes the token from a local HTTPS stand-in of
+// the token endpoint; a server without the key shows the recorder's own error text and where
+// the key goes. Screenshots of the page go to BACKEND_TEST_OUTPUT.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -12,10 +12,11 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
-const { ServerProcess } = require('./support/server_process');
+const { ServerProcess, BACKEND_DIR } = require('./support/server_process');
 const { StandIn, answer } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { Child } = require('./support/children');
+const { declareSizes, readWav } = require('./support/wav');
 
 const PORT = 38477;
 const KEY = 'key-e2e-93b1-secret';
@@ -28,32 +29,28 @@ const LATENCY_SETTLE_MS = 2500;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The fields of a PCM WAV file's 44-byte header, and whether any sample is not silent.
-function readWav(file) {
-  const bytes = fs.readFileSync(file);
-  const samples = bytes.subarray(44);
-  let loud = false;
-  for (let i = 0; i + 1 < samples.length && !loud; i += 2) loud = Math.abs(samples.readInt16LE(i)) > 1000;
-  return {
-    riff: bytes.toString('latin1', 0, 4), wave: bytes.toString('latin1', 8, 12), format: bytes.readUInt16LE(20),
-    channels: bytes.readUInt16LE(22), rate: bytes.readUInt32LE(24), bits: bytes.readUInt16LE(34),
-    dataSize: bytes.readUInt32LE(40), fileSize: bytes.length, loud,
-  };
-}
-
-describe('a meeting recorded from the page', () => {
+describe('meetings recorded from the page', () => {
   const output = process.env.BACKEND_TEST_OUTPUT || fs.mkdtempSync(path.join(os.tmpdir(), 'backend-e2e-output-'));
   const pulse = process.env.PULSE_SERVER;
   const children = [];
-  let work; let ca; let tokenEndpoint; let speech; let recorder; let server; let browser;
+  const recorders = [];
+  let work; let data; let ca; let tokenEndpoint; let speech; let recorderEnv; let recorder; let server; let serverOptions; let tone;
+  let browser;
 
   const child = (...args) => { const started = new Child(...args); children.push(started); return started; };
+  const startRecorder = async () => {
+    recorder = child(process.env.TALLYREC, [], { env: recorderEnv });
+    recorders.push(recorder);
+    await recorder.waitForLine(/^\[tallyrec\] http em 127\.0\.0\.1:9876/);
+  };
+  const playTone = () => child('paplay', ['--server', pulse, '--latency-msec=20', '--device=spk1', tone]);
 
   before(async () => {
     assert.ok(process.env.TALLYREC, 'TALLYREC names the recorder program');
     assert.ok(pulse, 'PULSE_SERVER names the tests\' PulseAudio daemon');
     fs.mkdirSync(output, { recursive: true });
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'backend-e2e-'));
+    data = path.join(work, 'agente-orvane');
     fs.mkdirSync(path.join(work, 'no-certs'));
 
     ca = makeTestCa();
@@ -64,21 +61,20 @@ describe('a meeting recorded from the page', () => {
     const speechCa = (await speech.waitForLine(/^ca /)).slice(3);
     const speechPort = (await speech.waitForLine(/^port /)).slice(5);
 
-    const recorderEnv = { ...process.env, TMPDIR: work, PULSE_SERVER: pulse, SSL_CERT_FILE: speechCa,
+    recorderEnv = { ...process.env, TMPDIR: work, PULSE_SERVER: pulse, SSL_CERT_FILE: speechCa,
       SSL_CERT_DIR: path.join(work, 'no-certs'), ORVANE_SPEECH_HOST: `localhost:${speechPort}` };
     delete recorderEnv.ASSEMBLYAI_API_KEY;
-    recorder = child(process.env.TALLYREC, [], { env: recorderEnv });
-    await recorder.waitForLine(/^\[tallyrec\] http em 127\.0\.0\.1:9876/);
+    await startRecorder();
 
-    server = await new ServerProcess({ port: PORT, tmpdir: work, env: { ASSEMBLYAI_API_KEY: KEY,
+    serverOptions = { port: PORT, tmpdir: work, env: { ASSEMBLYAI_API_KEY: KEY,
       ORVANE_SPEECH_HOST: `localhost:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
-      TALLYREC_EXE_PATH: process.env.TALLYREC } }).start();
+      TALLYREC_EXE_PATH: process.env.TALLYREC } };
+    server = await new ServerProcess(serverOptions).start();
 
-    const tone = path.join(work, 'tone.wav');
+    tone = path.join(work, 'tone.wav');
     await child('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', tone, 'synth', '40', 'sine', '440', 'vol', '0.5']).exited;
     child('pacat', ['--server', pulse, '--record', '--device=spk1.monitor', '--latency-msec=20', '--rate=48000']);
     await sleep(LATENCY_SETTLE_MS);
-    child('paplay', ['--server', pulse, '--latency-msec=20', '--device=spk1', tone]);
 
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
   });
@@ -86,56 +82,118 @@ describe('a meeting recorded from the page', () => {
   after(async () => {
     if (browser) await browser.close();
     if (server) await server.stop();
-    for (const started of children.reverse()) await started.stop(started === recorder ? 'SIGKILL' : 'SIGTERM');
+    for (const started of children.reverse()) await started.stop(recorders.includes(started) ? 'SIGKILL' : 'SIGTERM');
     if (tokenEndpoint) await tokenEndpoint.close();
     if (ca) ca.cleanup();
     if (work) fs.rmSync(work, { recursive: true, force: true });
+    for (const started of recorders) assert.doesNotMatch(started.output, SANITIZER_MARKS);
   });
 
-  it('shows the recorder\'s error text when a start fails', async () => {
+  async function openPage(port = PORT) {
+    const context = await browser.newContext({ viewport: { width: 1600, height: 920 }, acceptDownloads: true });
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${port}/app`);
+    return page;
+  }
+
+  const stateIs = (page, text, timeout = 20000) =>
+    page.waitForFunction((wanted) => document.getElementById('state').textContent === wanted, text, { timeout });
+
+  // Presses Iniciar (and Substituir when the page asks) and waits for "Gravando".
+  async function startRecording(page) {
+    await stateIs(page, 'Parado');
+    await page.click('#start');
+    if (await page.locator('#confirm').isVisible()) await page.click('#confirm-start');
+    await stateIs(page, 'Gravando');
+  }
+
+  // The recorded length the page shows, and the one the WAV file in the data folder holds
+  // (read just after), in whole seconds.
+  async function recordedSeconds(page) {
+    const [hours, minutes, seconds] = (await page.locator('#recorded-length').textContent()).split(':').map(Number);
+    const size = fs.statSync(path.join(data, 'reuniao_audio.wav')).size;
+    return { shown: hours * 3600 + minutes * 60 + seconds, file: Math.floor((size - 44) / 32000) };
+  }
+
+  async function download(page, selector, expectedName) {
+    const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+    assert.equal(started.suggestedFilename(), expectedName);
+    const file = path.join(work, `downloaded-${expectedName}`);
+    await started.saveAs(file);
+    assert.equal(await started.failure(), null);
+    await page.locator('#download-notice', { hasText: `Transferência iniciada: ${expectedName}` }).waitFor({ timeout: 5000 });
+    return file;
+  }
+
+  it('a start refused for want of a key shows the recorder\'s text and where the key goes', async () => {
     // Without the key the server leaves the token to the recorder, which has none either.
     const keyless = await new ServerProcess({ port: PORT + 1, tmpdir: work }).start();
-    const page = await browser.newPage();
+    const page = await openPage(PORT + 1);
     try {
-      await page.goto(`http://127.0.0.1:${PORT + 1}/app`);
       await page.waitForFunction(() => document.getElementById('state').textContent === 'Parado');
       await page.click('#start');
       await page.locator('#error', { hasText: 'Sem token local e sem ASSEMBLYAI_API_KEY' }).waitFor({ timeout: 15000 });
+      const hint = await page.locator('#error-hint').textContent();
+      assert.ok(hint.includes(path.join(BACKEND_DIR, '.env.local')), hint);
+      assert.match(hint, /ASSEMBLYAI_API_KEY=sua-chave .* ou defina ASSEMBLYAI_API_KEY no ambiente/);
       assert.equal(await page.locator('#state').textContent(), 'Parado');
       assert.equal(await page.locator('#start').isEnabled(), true);
+      await page.screenshot({ path: path.join(output, 'page-key-hint.png') });
     } finally {
-      await page.close();
+      await page.context().close();
       await keyless.stop();
     }
   });
 
-  it('starts, shows the turns, stops and hands out both files', async () => {
-    const context = await browser.newContext({ viewport: { width: 1600, height: 920 }, acceptDownloads: true });
-    const page = await context.newPage();
-    await page.goto(`http://127.0.0.1:${PORT}/app`);
-    const state = page.locator('#state');
-    await page.waitForFunction(() => document.getElementById('state').textContent === 'Parado');
-    assert.equal(await page.locator('#stop').isDisabled(), true);
-
-    await page.click('#start');
-    await page.waitForFunction(() => document.getElementById('state').textContent === 'Gravando', null, { timeout: 15000 });
+  it('warns while nothing plays, shows the recorded length, and hands out both files after the stop', async () => {
+    const page = await openPage();
+    await startRecording(page);
+    const started = Date.now();
     assert.deepEqual([await page.locator('#start').isDisabled(), await page.locator('#stop').isDisabled()], [true, false]);
+    assert.equal(await page.locator('#silence').isHidden(), true, 'the warning came at once');
+
+    // Nothing plays: after 5 s without audio the page says so, and the recorded length stays.
+    await page.locator('#silence', { hasText: 'Nada está sendo gravado' }).waitFor({ timeout: 12000 });
+    assert.ok(Date.now() - started >= 4500, `the warning came after ${Date.now() - started} ms`);
+    assert.equal(await page.locator('#recorded-length').textContent(), '00:00:00');
+    assert.notEqual(await page.locator('#elapsed').textContent(), '00:00:00');
+    await page.screenshot({ path: path.join(output, 'page-warning.png') });
+
+    // A failure of the transcription, as the recorder notes it in the transcript file, is
+    // shown with what it means; the recorder's next rewrite (no failure) takes it away.
+    const transcriptFile = path.join(data, 'live_transcript.json');
+    fs.writeFileSync(`${transcriptFile}.new`, JSON.stringify({ error: 'erro de leitura: IO error: Connection reset by peer',
+      recording: true, turns: [], updated: Date.now() / 1000 }));
+    fs.renameSync(`${transcriptFile}.new`, transcriptFile);
+    await page.locator('#failure', { hasText: 'erro de leitura: IO error: Connection reset by peer — o áudio continua sendo gravado, a transcrição parou.' })
+      .waitFor({ timeout: 5000 });
+
+    // A tone plays: the warning goes, and the length follows the WAV file.
+    const playing = playTone();
+    await page.locator('#silence').waitFor({ state: 'hidden', timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById('recorded-length').textContent >= '00:00:03', null, { timeout: 20000 });
+    for (let look = 0; look < 3; look += 1) {
+      const { shown, file } = await recordedSeconds(page);
+      assert.ok(shown <= file && file <= shown + 2, `the page shows ${shown} s, the file holds ${file} s`);
+      await sleep(1100);
+    }
     await page.locator('.turn .text', { hasText: 'bom' }).first().waitFor({ timeout: 20000 });
     await page.locator('.turn.open', { hasText: 'tudo' }).waitFor({ timeout: 20000 });
-    await page.waitForFunction(() => document.getElementById('elapsed').textContent !== '00:00:00');
+    assert.equal(await page.locator('#failure').isHidden(), true);
     await page.screenshot({ path: path.join(output, 'page-recording.png') });
 
     await page.click('#stop');
-    await page.waitForFunction(() => document.getElementById('state').textContent === 'Parado', null, { timeout: 20000 });
+    await stateIs(page, 'Parado');
+    await playing.stop();
     await page.locator('#downloads').waitFor({ state: 'visible' });
     await page.locator('.turn.final', { hasText: 'tudo bem' }).waitFor({ timeout: 10000 });
+    assert.equal(await page.locator('.turn.open').count(), 0);
     await page.screenshot({ path: path.join(output, 'page-stopped.png') });
-    assert.equal(await state.getAttribute('data-state'), 'idle');
+    assert.equal(await page.locator('#state').getAttribute('data-state'), 'idle');
 
-    const audio = await download(page, '#download-audio', 'reuniao_audio.wav');
-    const wav = readWav(audio);
+    const wav = readWav(await download(page, '#download-audio', 'reuniao_audio.wav'));
     assert.deepEqual([wav.riff, wav.wave, wav.format, wav.channels, wav.rate, wav.bits], ['RIFF', 'WAVE', 1, 1, 16000, 16]);
-    assert.equal(wav.dataSize, wav.fileSize - 44);
+    assert.deepEqual([wav.dataSize, wav.riffSize], [wav.fileSize - 44, wav.fileSize - 8]);
     assert.ok(wav.dataSize > 16000, 'less than half a second of audio');
     assert.ok(wav.loud, 'the recording holds only silence');
 
@@ -147,21 +205,57 @@ describe('a meeting recorded from the page', () => {
     await page.locator('#confirm', { hasText: 'gravação anterior' }).waitFor({ state: 'visible' });
     await page.click('#confirm-cancel');
     assert.equal(await page.locator('#confirm').isHidden(), true);
-    assert.equal(await state.textContent(), 'Parado');
-    assert.equal(fs.statSync(path.join(work, 'agente-orvane', 'reuniao_audio.wav')).size, wav.fileSize);
-    await context.close();
+    assert.equal(await page.locator('#state').textContent(), 'Parado');
+    assert.equal(fs.statSync(path.join(data, 'reuniao_audio.wav')).size, wav.fileSize);
+    await page.context().close();
 
     assert.match(await speech.waitForLine(/^path /), new RegExp(`&token=${TOKEN}$`));
     for (const secret of [KEY, TOKEN]) assert.ok(!server.output().includes(secret), 'a secret in what the server printed');
-    assert.doesNotMatch(recorder.output, SANITIZER_MARKS);
   });
 
-  async function download(page, selector, expectedName) {
-    const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-    assert.equal(started.suggestedFilename(), expectedName);
-    const file = path.join(work, `downloaded-${expectedName}`);
-    await started.saveAs(file);
-    assert.equal(await started.failure(), null);
-    return file;
-  }
+  it('the back-end killed mid-recording and started again: the page shows the recording and stops it', async () => {
+    const page = await openPage();
+    await startRecording(page);
+    await server.stop();
+    await stateIs(page, 'Sem conexão com o servidor', 10000);
+    server = await new ServerProcess(serverOptions).start();
+    await stateIs(page, 'Gravando', 10000);
+    await page.click('#stop');
+    await stateIs(page, 'Parado');
+    assert.equal(await page.locator('#failure').isHidden(), true);
+    await page.context().close();
+  });
+
+  it('a recorder killed mid-recording: the meeting is shown as ended, and its audio downloads whole', async () => {
+    const page = await openPage();
+    const playing = playTone();
+    await startRecording(page);
+    await page.locator('.turn.open', { hasText: 'tudo' }).waitFor({ timeout: 20000 });
+    await recorder.stop('SIGKILL');
+    await playing.stop();
+    await stateIs(page, 'O gravador não está em execução', 10000);
+    await page.locator('#failure', { hasText: 'A gravação terminou sem que "Parar" fosse pressionado' }).waitFor({ timeout: 5000 });
+
+    // The kill left the transcript saying "recording" with a turn still open, and the WAV file
+    // with a header that lags behind its data (here: none declared, as before the first update).
+    const left = JSON.parse(fs.readFileSync(path.join(data, 'live_transcript.json'), 'utf8'));
+    assert.equal(left.recording, true);
+    assert.ok(left.turns.some((turn) => !turn.final), 'no open turn was left');
+    const wavFile = path.join(data, 'reuniao_audio.wav');
+    declareSizes(wavFile, 0);
+    const fileSize = fs.statSync(wavFile).size;
+
+    await startRecorder();
+    await stateIs(page, 'Parado', 10000);
+    assert.equal(await page.locator('.turn.open').count(), 0, 'a turn of the ended recording is still marked as spoken');
+    await page.locator('.turn.final', { hasText: 'tudo' }).waitFor({ timeout: 5000 });
+    await page.locator('#downloads').waitFor({ state: 'visible' });
+    await page.screenshot({ path: path.join(output, 'page-ended.png') });
+    const wav = readWav(await download(page, '#download-audio', 'reuniao_audio.wav'));
+    const whole = (fileSize - 44) - ((fileSize - 44) % 2);
+    assert.deepEqual([wav.dataSize, wav.riffSize, wav.fileSize], [whole, whole + 36, whole + 44]);
+    assert.ok(wav.loud, 'the recording holds only silence');
+    assert.equal(fs.statSync(wavFile).size, fileSize, 'the file in the data folder was changed');
+    await page.context().close();
+  });
 });

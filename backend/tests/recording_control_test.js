@@ -7,16 +7,33 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach } = require('node:test');
-const { ServerProcess } = require('./support/server_process');
+const http = require('node:http');
+const { ServerProcess, BACKEND_DIR } = require('./support/server_process');
 const { request, json } = require('./support/http_client');
 const { StandIn, answer, replyJson } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
+const { writeWav } = require('./support/wav');
 
 const PORT = 38473;
 const KEY = 'key-7f3e9a1c-secret';
 const TOKEN = 'tok-51d0c2e8-secret';
 const RECORDING = { status: 'recording' };
 const IDLE = { status: 'idle' };
+
+function residentMiB(server) {
+  const status = fs.readFileSync(`/proc/${server.child.pid}/status`, 'utf8');
+  return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]) / 1024;
+}
+
+// A download of /api/audio that reads its first bytes, then nothing more.
+function stalledDownload(port) {
+  return new Promise((resolve, reject) => {
+    const outgoing = http.get({ host: '127.0.0.1', port, path: '/api/audio', headers: { host: `127.0.0.1:${port}` }, agent: false }, (response) => {
+      response.once('data', () => { response.pause(); resolve(outgoing); });
+    });
+    outgoing.on('error', reject);
+  });
+}
 
 describe('recording through the server', () => {
   const journal = [];
@@ -57,7 +74,9 @@ describe('recording through the server', () => {
   beforeEach(() => {
     journal.length = 0;
     for (const routes of [recorderRoutes, tokenRoutes]) for (const name of Object.keys(routes)) delete routes[name];
-    for (const server of [withKey, untrusting, withoutKey]) fs.rmSync(tokenFile(server), { force: true });
+    for (const server of [withKey, untrusting, withoutKey]) {
+      for (const name of ['stream_token.txt', 'reuniao_audio.wav']) fs.rmSync(path.join(server.dataDir, name), { force: true });
+    }
   });
 
   it('with the key: token, then the token file, then the start', async () => {
@@ -101,11 +120,16 @@ describe('recording through the server', () => {
     }
   });
 
-  it('without the key: the recorder decides, and its error text reaches the page', async () => {
+  it('without the key: the recorder decides, and its error text reaches the page with where the key goes', async () => {
     recorderRoutes['POST /start'] = answer(500, { error: 'Sem token local e sem ASSEMBLYAI_API_KEY' });
     const reply = await call(withoutKey, 'POST', '/api/start');
     assert.deepEqual([reply.status, reply.body.error], [502, 'Sem token local e sem ASSEMBLYAI_API_KEY']);
-    assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.url}`), ['recorder /start']);
+    assert.ok(reply.body.hint.includes(`no arquivo ${path.join(BACKEND_DIR, '.env.local')} `), reply.body.hint);
+    assert.match(reply.body.hint, /ou defina ASSEMBLYAI_API_KEY no ambiente/);
+    // Other refusals are not about the key.
+    recorderRoutes['POST /start'] = answer(500, { error: 'Pasta de dados insegura: /tmp/x' });
+    assert.equal((await call(withoutKey, 'POST', '/api/start')).body.hint, undefined);
+    assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.url}`), ['recorder /start', 'recorder /start']);
     assert.equal(fs.existsSync(tokenFile(withoutKey)), false);
   });
 
@@ -115,33 +139,60 @@ describe('recording through the server', () => {
     assert.deepEqual([reply.status, reply.body.recorder], [200, 'recording']);
   });
 
-  it('a stop, then the audio streamed through as a download', async () => {
-    const wav = Buffer.alloc(200000, 7);
-    wav.write('RIFF', 0);
+  it('a stop, then the audio file as a download whose header declares what it holds', async () => {
     recorderRoutes['POST /stop'] = answer(200, IDLE);
     recorderRoutes['GET /status'] = answer(200, IDLE);
-    recorderRoutes['GET /audio'] = (request, response) => {
-      response.writeHead(200, { 'content-type': 'audio/wav' });
-      response.write(wav.subarray(0, 50000));
-      setTimeout(() => response.end(wav.subarray(50000)), 200);
-    };
     const stopped = await call(withoutKey, 'POST', '/api/stop');
     assert.deepEqual([stopped.status, stopped.body.recorder, stopped.body.since], [200, 'idle', null]);
-    const audio = await request(withoutKey.port, 'GET', '/api/audio');
-    assert.equal(audio.status, 200);
-    assert.equal(audio.headers['content-type'], 'audio/wav');
-    assert.equal(audio.headers['content-disposition'], 'attachment; filename="reuniao_audio.wav"');
-    assert.ok(audio.body.equals(wav), 'the download differs from the recorder\'s audio');
+    const samples = Buffer.alloc(200000);
+    for (let i = 0; i < samples.length; i += 2) samples.writeInt16LE((i * 37) % 30000 - 15000, i);
+    const cases = [
+      // [name, data size the file's header declares, bytes after the header, data size sent]
+      ['complete', 200000, samples, 200000],
+      ['cut by a kill', 0, samples, 200000],
+      ['header ahead of the data', 400000, samples, 200000],
+      ['half a sample at the end', 0, samples.subarray(0, 1001), 1000],
+      ['no samples', 0, Buffer.alloc(0), 0],
+    ];
+    for (const [name, declared, data, sent] of cases) {
+      const file = writeWav(withoutKey.dataDir, declared, data);
+      const before = fs.readFileSync(file);
+      const audio = await request(withoutKey.port, 'GET', '/api/audio');
+      assert.equal(audio.status, 200, name);
+      assert.equal(audio.headers['content-type'], 'audio/wav', name);
+      assert.equal(audio.headers['content-disposition'], 'attachment; filename="reuniao_audio.wav"', name);
+      assert.equal(Number(audio.headers['content-length']), 44 + sent, name);
+      assert.deepEqual([audio.body.readUInt32LE(4), audio.body.readUInt32LE(40), audio.body.length], [36 + sent, sent, 44 + sent], name);
+      assert.ok(audio.body.subarray(0, 4).equals(before.subarray(0, 4)) && audio.body.subarray(8, 40).equals(before.subarray(8, 40)), name);
+      assert.ok(audio.body.subarray(44).equals(data.subarray(0, sent)), `${name}: the samples differ`);
+      assert.ok(fs.readFileSync(file).equals(before), `${name}: the file in the data folder was changed`);
+    }
   });
 
-  it('no audio while a recording runs, nor when the recorder has none', async () => {
+  it('no audio while a recording runs, nor without a WAV file', async () => {
     recorderRoutes['GET /status'] = answer(200, RECORDING);
-    recorderRoutes['GET /audio'] = answer(200, {});
+    writeWav(withoutKey.dataDir, 0, Buffer.alloc(3200));
     assert.equal((await call(withoutKey, 'GET', '/api/audio')).status, 409);
     assert.deepEqual(recorderRequests().map((entry) => entry.url), ['/status']);
     recorderRoutes['GET /status'] = answer(200, IDLE);
-    recorderRoutes['GET /audio'] = answer(404, { error: 'sem audio' });
-    assert.equal((await call(withoutKey, 'GET', '/api/audio')).status, 404);
+    const file = path.join(withoutKey.dataDir, 'reuniao_audio.wav');
+    for (const content of [null, Buffer.from('RIFF'), Buffer.alloc(3200, 1)]) {
+      fs.rmSync(file, { force: true });
+      if (content) fs.writeFileSync(file, content);
+      assert.equal((await call(withoutKey, 'GET', '/api/audio')).status, 404, `${content && content.length} bytes`);
+    }
+  });
+
+  it('a long audio file goes out in pieces: slow downloads do not fill the server\'s memory', async () => {
+    recorderRoutes['GET /status'] = answer(200, IDLE);
+    const file = writeWav(withoutKey.dataDir, 0, Buffer.alloc(0));
+    fs.truncateSync(file, 300 * 1024 * 1024); // a sparse file: 300 MB of silence
+    const before = residentMiB(withoutKey);
+    const readers = await Promise.all(Array.from({ length: 10 }, () => stalledDownload(withoutKey.port)));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const grown = residentMiB(withoutKey) - before;
+    readers.forEach((reader) => reader.destroy());
+    assert.ok(grown < 100, `10 stalled downloads of 300 MB took ${grown} MiB`);
   });
 
   it('the recorder\'s state, and since when it records', async () => {

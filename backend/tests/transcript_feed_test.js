@@ -57,6 +57,18 @@ describe('the transcript feed', () => {
     }
   });
 
+  it('passes on the failure the recording met, in the recorder\'s words', async () => {
+    const client = await new EventClient(PORT).connect();
+    try {
+      await client.event(0);
+      const turns = [{ final: true, speaker: 'A', text: 'bom dia' }];
+      fs.writeFileSync(file, JSON.stringify({ error: 'erro de conexao: HTTP error: 503 Service Unavailable', recording: false, turns, updated: 1.0 }));
+      assert.deepEqual(await client.event(1), { recording: false, turns, error: 'erro de conexao: HTTP error: 503 Service Unavailable' });
+    } finally {
+      client.close();
+    }
+  });
+
   it('gives a newly connected page the last complete content at once', async () => {
     const turns = [{ final: true, speaker: 'C', text: 'tres' }];
     fs.writeFileSync(file, transcriptFile(turns));

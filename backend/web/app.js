@@ -1,11 +1,19 @@
-// The page: the recorder's state with its timer, Iniciar and Parar, the live transcript fed by
-// the server's events, and after a stop the two downloads. It talks only to its own server.
+// The page: the recorder's state with its timer and the length of audio really recorded,
+// Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
+// is recorded, the failures a recording meets, and after a stop the two downloads. It talks
+// only to its own server. To stay light while it runs it writes to the document only what
+// changed, touches only the turns that changed, and keeps a timer only while recording.
 'use strict';
 
 const STATUS_POLL_MS = 3000;
+// A recording whose audio file has not grown for this long is getting no audio.
+const SILENCE_MS = 5000;
+const OFFLINE_TEXT = 'Sem conexão com o servidor';
+// The recorder's words for a failure to write the audio file.
+const WAV_FAILURE = 'wav:';
 const STATE_TEXTS = {
   unknown: 'Verificando o gravador…',
-  offline: 'Sem conexão com o servidor',
+  offline: OFFLINE_TEXT,
   not_running: 'O gravador não está em execução',
   idle: 'Parado',
   recording: 'Gravando',
@@ -13,22 +21,58 @@ const STATE_TEXTS = {
   stopping: 'Parando…',
 };
 
+const element = (id) => document.getElementById(id);
 const view = {
-  state: document.getElementById('state'),
-  elapsed: document.getElementById('elapsed'),
-  start: document.getElementById('start'),
-  stop: document.getElementById('stop'),
-  confirm: document.getElementById('confirm'),
-  confirmStart: document.getElementById('confirm-start'),
-  confirmCancel: document.getElementById('confirm-cancel'),
-  error: document.getElementById('error'),
-  downloads: document.getElementById('downloads'),
-  turns: document.getElementById('turns'),
-  empty: document.getElementById('empty'),
+  state: element('state'),
+  elapsed: element('elapsed'),
+  recorded: element('recorded'),
+  recordedLength: element('recorded-length'),
+  start: element('start'),
+  stop: element('stop'),
+  confirm: element('confirm'),
+  confirmStart: element('confirm-start'),
+  confirmCancel: element('confirm-cancel'),
+  error: element('error'),
+  errorText: element('error-text'),
+  errorHint: element('error-hint'),
+  silence: element('silence'),
+  failure: element('failure'),
+  downloads: element('downloads'),
+  downloadNotice: element('download-notice'),
+  turns: element('turns'),
+  empty: element('empty'),
 };
 
 // recorder: unknown | offline | not_running | idle | recording; busy: null | starting | stopping.
-const page = { recorder: 'unknown', since: null, previous: false, busy: null, elapsedMs: 0 };
+const page = {
+  recorder: 'unknown', since: null, previous: false, busy: null, elapsedMs: 0,
+  transcript: null, // the last transcript event: { recording, turns, error? }
+  audio: null, // { seconds, quietSince }, quietSince on this page's performance.now() clock
+  began: false, // the current recording's transcript was seen to read "recording"
+  endedUnasked: false, // the recording ended without Parar
+  requestError: null, hint: null, // of the last start or stop
+  download: null, // the last download notice: { file, error? }
+};
+let shownTurns = []; // what each item of the turn list shows: { item, speaker, text, open }
+let timer = null;
+
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function setHidden(node, hidden) {
+  if (node.hidden !== hidden) node.hidden = hidden;
+}
+
+function setDisabled(node, disabled) {
+  if (node.disabled !== disabled) node.disabled = disabled;
+}
+
+// Shows `text` in `node`, which is hidden without one.
+function setNotice(node, text) {
+  if (text) setText(node, text);
+  setHidden(node, !text);
+}
 
 function formatElapsed(ms) {
   const seconds = Math.max(0, Math.floor(ms / 1000));
@@ -36,30 +80,130 @@ function formatElapsed(ms) {
     .map((part) => String(part).padStart(2, '0')).join(':');
 }
 
+const recording = () => !page.busy && page.recorder === 'recording';
+
+// The moment (performance.now()) the silence warning is due, or null while it cannot be.
+function silenceDue() {
+  const error = page.transcript && page.transcript.error;
+  if (!recording() || !page.audio || (error && error.startsWith(WAV_FAILURE))) return null;
+  return page.audio.quietSince + SILENCE_MS;
+}
+
+// What the failure of the current or last recording means for the meeting, or null.
+function failureText() {
+  const error = page.transcript ? page.transcript.error : undefined;
+  if (page.busy) return null;
+  if (page.recorder === 'recording') {
+    if (!error) return null;
+    if (error.startsWith(WAV_FAILURE)) return `${error} — o áudio deixou de ser gravado no arquivo.`;
+    return `${error} — o áudio continua sendo gravado, a transcrição parou.`;
+  }
+  if (page.endedUnasked && !page.began) {
+    return `A gravação não começou${error ? ` (${error})` : ''}${page.previous ? '; a anterior continua disponível.' : '.'}`;
+  }
+  if (page.endedUnasked) {
+    const reason = error || (page.recorder === 'not_running' ? 'o gravador deixou de funcionar' : null);
+    return `A gravação terminou sem que "Parar" fosse pressionado${reason ? `: ${reason}` : ''}.`;
+  }
+  if (error && page.recorder === 'idle') return `A última gravação encontrou uma falha: ${error}.`;
+  return null;
+}
+
+function downloadText() {
+  const notice = page.download;
+  if (!notice) return null;
+  return notice.error ? `Transferência de ${notice.file} não iniciada: ${notice.error}` : `Transferência iniciada: ${notice.file}`;
+}
+
 function render() {
+  const now = performance.now();
   const shown = page.busy || page.recorder;
-  view.state.textContent = STATE_TEXTS[shown];
-  view.state.dataset.state = shown;
+  setText(view.state, STATE_TEXTS[shown]);
+  if (view.state.dataset.state !== shown) view.state.dataset.state = shown;
   const asking = !view.confirm.hidden;
-  view.start.disabled = Boolean(page.busy) || asking || ['recording', 'unknown', 'offline'].includes(page.recorder);
-  view.stop.disabled = Boolean(page.busy) || page.recorder !== 'recording';
-  view.downloads.hidden = Boolean(page.busy) || page.recorder !== 'idle' || !page.previous;
-  tick();
+  setDisabled(view.start, Boolean(page.busy) || asking || ['recording', 'unknown', 'offline'].includes(page.recorder));
+  setDisabled(view.stop, !recording());
+  setHidden(view.downloads, Boolean(page.busy) || page.recorder !== 'idle' || !page.previous);
+
+  if (recording() && page.since !== null) page.elapsedMs = Date.now() - page.since;
+  setText(view.elapsed, formatElapsed(page.elapsedMs));
+  const seconds = page.audio ? page.audio.seconds : null;
+  setHidden(view.recorded, !recording() && seconds === null);
+  setText(view.recordedLength, formatElapsed((seconds || 0) * 1000));
+
+  const due = silenceDue();
+  setHidden(view.silence, due === null || now < due);
+  setNotice(view.failure, failureText());
+  setNotice(view.errorHint, page.hint);
+  setNotice(view.errorText, page.requestError);
+  setHidden(view.error, !page.requestError);
+  setNotice(view.downloadNotice, downloadText());
+  renderTurns();
+  schedule(due, now);
 }
 
-function tick() {
-  if (page.recorder === 'recording' && page.since !== null) page.elapsedMs = Date.now() - page.since;
-  view.elapsed.textContent = formatElapsed(page.elapsedMs);
+// One timer, only while recording: the clock's next second, or the silence warning's moment.
+function schedule(due, now) {
+  clearTimeout(timer);
+  timer = null;
+  const waits = [];
+  if (recording() && page.since !== null) waits.push(1000 - ((Date.now() - page.since) % 1000));
+  if (due !== null && now < due) waits.push(due - now);
+  if (waits.length > 0) timer = setTimeout(render, Math.min(...waits) + 5);
 }
 
-function showError(text) {
-  view.error.textContent = text || '';
-  view.error.hidden = !text;
+function newTurnItem() {
+  const item = document.createElement('li');
+  const speaker = document.createElement('span');
+  speaker.className = 'speaker';
+  const text = document.createElement('span');
+  text.className = 'text';
+  item.append(speaker, text);
+  view.turns.append(item);
+  return { item, speaker: null, text: null, open: null };
 }
 
-// Takes a state reply of the server ({ recorder, since, previous }).
-function applyState(state) {
-  if (state.recorder === 'recording' && page.recorder !== 'recording') page.elapsedMs = 0;
+const sameTurn = (shown, wanted) => shown.speaker === wanted.speaker && shown.text === wanted.text && shown.open === wanted.open;
+
+// Brings one item up to `wanted`, writing only what differs.
+function showTurn(shown, wanted) {
+  if (shown.open !== wanted.open) shown.item.className = wanted.open ? 'turn open' : 'turn final';
+  if (shown.speaker !== wanted.speaker) shown.item.firstChild.textContent = wanted.speaker;
+  if (shown.text !== wanted.text) shown.item.lastChild.textContent = wanted.text;
+  Object.assign(shown, wanted);
+}
+
+// A turn is still being spoken only while the recorder really records. The list follows the
+// newest turn when it was scrolled to its end.
+function renderTurns() {
+  const turns = page.transcript ? page.transcript.turns : [];
+  const live = page.transcript !== null && page.transcript.recording && page.recorder === 'recording';
+  const list = view.turns;
+  let following = null;
+  const beforeChange = () => {
+    if (following === null) following = list.scrollHeight - list.scrollTop - list.clientHeight < 48;
+  };
+  turns.forEach((turn, index) => {
+    const wanted = { speaker: `Falante ${turn.speaker}`, text: turn.text, open: live && !turn.final };
+    const shown = shownTurns[index];
+    if (shown && sameTurn(shown, wanted)) return;
+    beforeChange();
+    showTurn(shown || (shownTurns[index] = newTurnItem()), wanted);
+  });
+  if (shownTurns.length > turns.length) {
+    beforeChange();
+    for (const shown of shownTurns.splice(turns.length)) shown.item.remove();
+  }
+  setHidden(view.empty, turns.length > 0);
+  if (following) list.scrollTop = list.scrollHeight;
+}
+
+// Takes a state reply of the server ({ recorder, since, previous }); `asked` when it answers
+// this page's own start or stop.
+function applyState(state, asked) {
+  const was = page.recorder;
+  if (state.recorder === 'recording' && was !== 'recording') page.elapsedMs = 0;
+  if (was === 'recording' && (state.recorder === 'idle' || state.recorder === 'not_running') && !asked) page.endedUnasked = true;
   page.recorder = state.recorder;
   if ('since' in state) page.since = state.since;
   if ('previous' in state) page.previous = state.previous;
@@ -70,18 +214,23 @@ async function callServer(method, url) {
     const reply = await fetch(url, { method, headers: { accept: 'application/json' } });
     return await reply.json();
   } catch {
-    return { recorder: 'offline', error: 'Sem conexão com o servidor' };
+    return { recorder: 'offline', error: OFFLINE_TEXT };
   }
 }
 
 async function act(busy, url) {
   page.busy = busy;
-  showError(null);
+  page.requestError = null;
+  page.hint = null;
+  if (busy === 'starting') Object.assign(page, { began: false, endedUnasked: false, download: null });
   render();
   const outcome = await callServer('POST', url);
   page.busy = null;
-  if (outcome.recorder) applyState(outcome);
-  showError(outcome.error);
+  // A recording that has just begun has had no time for audio yet.
+  if (busy === 'starting' && outcome.recorder === 'recording') page.audio = { seconds: null, quietSince: performance.now() };
+  if (outcome.recorder) applyState(outcome, true);
+  page.requestError = outcome.error || null;
+  page.hint = outcome.hint || null;
   render();
 }
 
@@ -89,27 +238,9 @@ async function refreshState() {
   if (page.busy) return;
   const outcome = await callServer('GET', '/api/status');
   if (page.busy) return;
-  if (outcome.recorder) applyState(outcome);
+  if (outcome.recorder) applyState(outcome, false);
+  if (outcome.recorder !== 'offline' && page.requestError === OFFLINE_TEXT) page.requestError = null;
   render();
-}
-
-function renderTurns(turns) {
-  const list = view.turns;
-  const following = list.scrollHeight - list.scrollTop - list.clientHeight < 48;
-  list.replaceChildren(...turns.map((turn) => {
-    const item = document.createElement('li');
-    item.className = turn.final ? 'turn final' : 'turn open';
-    const speaker = document.createElement('span');
-    speaker.className = 'speaker';
-    speaker.textContent = `Falante ${turn.speaker}`;
-    const text = document.createElement('span');
-    text.className = 'text';
-    text.textContent = turn.text;
-    item.append(speaker, text);
-    return item;
-  }));
-  view.empty.hidden = turns.length > 0;
-  if (following) list.scrollTop = list.scrollHeight;
 }
 
 view.start.addEventListener('click', () => {
@@ -125,7 +256,13 @@ view.confirmStart.addEventListener('click', () => { view.confirm.hidden = true; 
 view.confirmCancel.addEventListener('click', () => { view.confirm.hidden = true; render(); });
 view.stop.addEventListener('click', () => act('stopping', '/api/stop'));
 
-new EventSource('/api/events').addEventListener('transcript', (event) => renderTurns(JSON.parse(event.data).turns));
-setInterval(tick, 500);
+const events = new EventSource('/api/events');
+const onEvent = (kind, take) => events.addEventListener(kind, (event) => { take(JSON.parse(event.data)); render(); });
+onEvent('transcript', (transcript) => {
+  page.transcript = transcript;
+  if (transcript.recording) page.began = true;
+});
+onEvent('audio', ({ seconds, quietMs }) => { page.audio = { seconds, quietSince: performance.now() - quietMs }; });
+onEvent('download', (notice) => { page.download = notice; });
 setInterval(refreshState, STATUS_POLL_MS);
 refreshState();
