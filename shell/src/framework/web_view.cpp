@@ -57,6 +57,11 @@ WebKitSettings* make_settings(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  // The windows show the application's own pages (text and form controls), which gain nothing
+  // from layers composited with OpenGL; where that OpenGL is rendered in software (no GPU, as
+  // under Xvfb and in many virtual machines) compositing costs whole cores per frame, while
+  // painting only what changed costs next to nothing on any machine.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
