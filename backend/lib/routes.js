@@ -1,6 +1,6 @@
 // The server's routes: the page under /app, and the page's API under /api (state, start,
 // stop, the live transcript as Server-Sent Events, the two downloads). Every request passes
-// the Host check; the state-changing ones the Origin check as well.
+// the guard's checks first; the state-changing ones the Origin check as well.
 'use strict';
 
 const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
@@ -44,10 +44,11 @@ function makeRoutes({ guard, files, control, feed }) {
     ['/api/transcript', (request, response) => sendTranscript(feed, response)],
   ]);
   return async (request, response) => {
-    if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');
+    const refusal = guard.refusal(request);
+    if (refusal) return sendJson(response, 403, { error: refusal.error }, refusal.closeConnection ? { connection: 'close' } : {});
     const pathname = request.url.split('?')[0];
     if (request.method === 'POST' && posts.has(pathname)) {
-      if (!guard.originAllowed(request)) return sendText(response, 403, 'Origem não permitida\n');
+      if (!guard.originAllowed(request)) return sendJson(response, 403, { error: 'Origem não permitida' });
       request.resume();
       return reply(response, await posts.get(pathname)());
     }
