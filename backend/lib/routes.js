@@ -7,6 +7,7 @@ const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply
 const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
 const { transcriptText } = require('./transcript_text');
+const { openEventStream } = require('./event_stream');
 
 const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
 const HEARTBEAT_MS = 15000;
@@ -17,13 +18,13 @@ function reply(response, outcome) {
 }
 
 function sendEvents(feed, response) {
-  response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
-  response.write('retry: 1000\n\n');
-  const send = ({ json }) => response.write(`event: transcript\ndata: ${json}\n\n`);
+  const write = openEventStream(response, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
+  write('retry: 1000\n\n');
+  const send = ({ json }) => write(`event: transcript\ndata: ${json}\n\n`);
   const current = feed.latest();
   if (current) send(current);
   const unsubscribe = feed.subscribe(send);
-  const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
+  const heartbeat = setInterval(() => write(': \n\n'), HEARTBEAT_MS);
   response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
 }
 
