@@ -8,6 +8,7 @@ const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
 const { transcriptText } = require('./transcript_text');
 const { openEventStream } = require('./event_stream');
+const { logFailure } = require('./log');
 
 const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
 const HEARTBEAT_MS = 15000;
@@ -51,7 +52,9 @@ function makeRoutes({ guard, files, control, feed }) {
     if (request.method === 'POST' && posts.has(pathname)) {
       if (!guard.originAllowed(request)) return sendJson(response, 403, { error: 'Origem não permitida' });
       request.resume();
-      return reply(response, await posts.get(pathname)());
+      const outcome = await posts.get(pathname)();
+      if (outcome.error) logFailure(`falha em ${pathname}: ${outcome.error}`);
+      return reply(response, outcome);
     }
     if (request.method !== 'GET' && request.method !== 'HEAD') return sendText(response, 405, 'Método não permitido\n');
     if (gets.has(pathname)) return gets.get(pathname)(request, response);
