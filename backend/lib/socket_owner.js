@@ -64,25 +64,26 @@ function readSockets() {
   return sockets;
 }
 
-const sameEndpoint = (endpoint, address, port) => endpoint.port === port && endpoint.address === address;
-
 // The owner of the socket at the other end of the connected `socket`.
 function peerOwner(socket) {
   const peer = canonicalAddress(socket.remoteAddress || '');
   const own = canonicalAddress(socket.localAddress || '');
   if (peer === null || own === null) return null;
-  const found = readSockets().find((entry) => sameEndpoint(entry.local, peer, socket.remotePort) &&
-    sameEndpoint(entry.remote, own, socket.localPort));
+  const found = readSockets().find((entry) => entry.local.address === peer && entry.local.port === socket.remotePort &&
+    entry.remote.address === own && entry.remote.port === socket.localPort);
   return found ? found.uid : null;
 }
 
-// The owner of the listening sockets that take connections to `address`:`port` (bound to it or
-// to a wildcard address), when there is at least one and all have that one owner.
+// The owner of the listening socket that takes connections to `address`:`port`: in the
+// kernel's order, one bound to that address, else one bound to the IPv4 wildcard, else one
+// bound to the IPv6 wildcard. Null when there is none, or when they belong to several users.
 function listenerOwner(address, port) {
-  const candidates = [address, ...WILDCARDS].map(canonicalAddress);
-  const owners = new Set(readSockets().filter((entry) => entry.listening &&
-    candidates.some((candidate) => sameEndpoint(entry.local, candidate, port))).map((entry) => entry.uid));
-  return owners.size === 1 ? [...owners][0] : null;
+  const listeners = readSockets().filter((entry) => entry.listening && entry.local.port === port);
+  for (const bound of [address, ...WILDCARDS].map(canonicalAddress)) {
+    const owners = new Set(listeners.filter((entry) => entry.local.address === bound).map((entry) => entry.uid));
+    if (owners.size > 0) return owners.size === 1 ? [...owners][0] : null;
+  }
+  return null;
 }
 
 module.exports = { peerOwner, listenerOwner };

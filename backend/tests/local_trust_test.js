@@ -64,6 +64,17 @@ function status(port, method, target, headers) {
   });
 }
 
+// A server of the other user on port 9876 that answers every request as a recorder would and
+// prints "request …" for each.
+function otherUsersServer(host, ipv6Only) {
+  return new Child(OTHER_USER[0], [...OTHER_USER.slice(1), process.execPath, '-e', `
+    require('node:http').createServer((request, response) => {
+      console.log('request ' + request.method + ' ' + request.url);
+      response.setHeader('content-type', 'application/json');
+      response.end('{"status":"recording"}');
+    }).listen({ port: 9876, host: ${JSON.stringify(host)}, ipv6Only: ${ipv6Only} }, () => console.log('listening'));`]);
+}
+
 describe('local trust', () => {
   const journal = [];
   const recorderRoutes = {
@@ -102,13 +113,12 @@ describe('local trust', () => {
   });
 
   it('treats a recorder port held by another user as no recorder', { skip: NEEDS_ROOT }, async () => {
+    const statusOfRecorder = async () => {
+      const reply = await curl(false, 'GET', `http://127.0.0.1:${PORT}/api/status`);
+      return [reply.status, JSON.parse(reply.body).recorder];
+    };
     await recorder.close();
-    const squatter = new Child(OTHER_USER[0], [...OTHER_USER.slice(1), process.execPath, '-e', `
-      require('node:http').createServer((request, response) => {
-        console.log('request ' + request.method + ' ' + request.url);
-        response.setHeader('content-type', 'application/json');
-        response.end('{"status":"recording"}');
-      }).listen(9876, '127.0.0.1', () => console.log('listening'));`]);
+    const squatter = otherUsersServer('127.0.0.1', false);
     try {
       await squatter.waitForLine(/^listening$/);
       for (const [method, target] of [['GET', '/api/status'], ['POST', '/api/start'], ['POST', '/api/stop']]) {
@@ -119,6 +129,15 @@ describe('local trust', () => {
     } finally {
       await squatter.stop();
       recorder = await new StandIn({ name: 'recorder', port: 9876, routes: recorderRoutes, journal }).listen();
+    }
+    // Beside the user's recorder another user may hold only an IPv6-only wildcard, which never
+    // takes the connection: the recorder stays the user's.
+    const beside = otherUsersServer('::', true);
+    try {
+      await beside.waitForLine(/^listening$/);
+      assert.deepEqual(await statusOfRecorder(), [200, 'idle']);
+    } finally {
+      await beside.stop();
     }
   });
 
