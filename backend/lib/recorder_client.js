@@ -34,9 +34,10 @@ function failure(kind, error) {
 function connectToRecorder(options, done) {
   const socket = net.connect(RECORDER_PORT, RECORDER_HOST);
   socket.once('error', done);
-  socket.once('connect', () => {
+  socket.once('connect', async () => {
+    const owner = await listenerOwner(RECORDER_HOST, RECORDER_PORT);
     socket.removeListener('error', done);
-    if (listenerOwner(RECORDER_HOST, RECORDER_PORT) === process.geteuid()) return done(null, socket);
+    if (owner === process.geteuid()) return done(null, socket);
     socket.destroy();
     done(Object.assign(new Error('a porta do gravador pertence a outro usuario'), { code: FOREIGN_LISTENER }));
   });

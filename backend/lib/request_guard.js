@@ -20,14 +20,14 @@ function makeRequestGuard(settings) {
   const hosts = ownHosts(settings);
   const origins = new Set([...hosts].map((host) => `http://${host}`));
   const user = process.geteuid();
-  const connectionIsOurs = new WeakMap(); // socket -> whether its peer is the user's
+  const connectionIsOurs = new WeakMap(); // socket -> a promise of whether its peer is the user's
   const single = (request, name) => {
     const values = request.headersDistinct[name];
     return values && values.length === 1 ? values[0].toLowerCase() : null;
   };
   const peerAllowed = (request) => {
     const { socket } = request;
-    if (!connectionIsOurs.has(socket)) connectionIsOurs.set(socket, peerOwner(socket) === user);
+    if (!connectionIsOurs.has(socket)) connectionIsOurs.set(socket, peerOwner(socket).then((owner) => owner === user));
     return connectionIsOurs.get(socket);
   };
   const hostAllowed = (request) => hosts.has(single(request, 'host'));
@@ -35,10 +35,10 @@ function makeRequestGuard(settings) {
   const siteAllowed = (request) => originAllowed(request) ||
     !(request.headersDistinct['sec-fetch-site'] || []).some((mark) => OTHER_SITE_MARKS.has(mark.toLowerCase()));
   return {
-    // The refusal that every route gives `request` ({ error, closeConnection }), or null when
-    // it may be served. A connection of another user is closed after the refusal.
-    refusal: (request) => {
-      if (!peerAllowed(request)) return { error: 'Conexão de outro usuário não permitida', closeConnection: true };
+    // Resolves to the refusal that every route gives `request` ({ error, closeConnection }), or
+    // to null when it may be served. A connection of another user is closed after the refusal.
+    refusal: async (request) => {
+      if (!(await peerAllowed(request))) return { error: 'Conexão de outro usuário não permitida', closeConnection: true };
       if (!hostAllowed(request)) return { error: 'Host não permitido', closeConnection: false };
       if (!siteAllowed(request)) return { error: 'Pedido de outro site não permitido', closeConnection: false };
       return null;

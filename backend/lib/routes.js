@@ -46,7 +46,7 @@ function makeRoutes({ guard, files, control, feed }) {
     ['/api/transcript', (request, response) => sendTranscript(feed, response)],
   ]);
   return async (request, response) => {
-    const refusal = guard.refusal(request);
+    const refusal = await guard.refusal(request);
     if (refusal) return sendJson(response, 403, { error: refusal.error }, refusal.closeConnection ? { connection: 'close' } : {});
     const pathname = request.url.split('?')[0];
     if (request.method === 'POST' && posts.has(pathname)) {

@@ -2,7 +2,8 @@
 // network namespace (/proc/net/tcp and /proc/net/tcp6). Loopback TCP is open to every local
 // user, so the server serves only its own user's connections and talks only to its own
 // user's recorder. A socket that no process holds any more (closing, or still waiting in an
-// accept queue) has no owner. Results are a uid, or null when no owner is known.
+// accept queue) has no owner. The kernel walks its whole table for each read (a few ms), so
+// the reads are asynchronous. Results are promises of a uid, or of null when no owner is known.
 'use strict';
 
 const fs = require('node:fs');
@@ -44,32 +45,29 @@ function tableEndpoint(field) {
   return { address: tableAddress(hex), port: parseInt(port, 16) };
 }
 
-// Every socket of both tables that a process holds: { local, remote, listening, uid }.
-function readSockets() {
+function parseTable(text) {
   const sockets = [];
-  for (const table of TABLES) {
-    let text;
-    try {
-      text = fs.readFileSync(table, 'latin1');
-    } catch {
-      continue;
-    }
-    for (const line of text.split('\n').slice(1)) {
-      const fields = line.trim().split(/\s+/);
-      if (fields.length < 10 || fields[9] === '0') continue;
-      sockets.push({ local: tableEndpoint(fields[1]), remote: tableEndpoint(fields[2]), listening: fields[3] === LISTEN_STATE,
-        uid: Number(fields[7]) });
-    }
+  for (const line of text.split('\n').slice(1)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length < 10 || fields[9] === '0') continue;
+    sockets.push({ local: tableEndpoint(fields[1]), remote: tableEndpoint(fields[2]), listening: fields[3] === LISTEN_STATE,
+      uid: Number(fields[7]) });
   }
   return sockets;
 }
 
+// Every socket of both tables that a process holds: { local, remote, listening, uid }.
+async function readSockets() {
+  const texts = await Promise.all(TABLES.map((table) => fs.promises.readFile(table, 'latin1').catch(() => '')));
+  return texts.flatMap(parseTable);
+}
+
 // The owner of the socket at the other end of the connected `socket`.
-function peerOwner(socket) {
+async function peerOwner(socket) {
   const peer = canonicalAddress(socket.remoteAddress || '');
   const own = canonicalAddress(socket.localAddress || '');
   if (peer === null || own === null) return null;
-  const found = readSockets().find((entry) => entry.local.address === peer && entry.local.port === socket.remotePort &&
+  const found = (await readSockets()).find((entry) => entry.local.address === peer && entry.local.port === socket.remotePort &&
     entry.remote.address === own && entry.remote.port === socket.localPort);
   return found ? found.uid : null;
 }
@@ -77,8 +75,8 @@ function peerOwner(socket) {
 // The owner of the listening socket that takes connections to `address`:`port`: in the
 // kernel's order, one bound to that address, else one bound to the IPv4 wildcard, else one
 // bound to the IPv6 wildcard. Null when there is none, or when they belong to several users.
-function listenerOwner(address, port) {
-  const listeners = readSockets().filter((entry) => entry.listening && entry.local.port === port);
+async function listenerOwner(address, port) {
+  const listeners = (await readSockets()).filter((entry) => entry.listening && entry.local.port === port);
   for (const bound of [address, ...WILDCARDS].map(canonicalAddress)) {
     const owners = new Set(listeners.filter((entry) => entry.local.address === bound).map((entry) => entry.uid));
     if (owners.size > 0) return owners.size === 1 ? [...owners][0] : null;
