@@ -113,10 +113,6 @@ describe('local trust', () => {
   });
 
   it('treats a recorder port held by another user as no recorder', { skip: NEEDS_ROOT }, async () => {
-    const statusOfRecorder = async () => {
-      const reply = await curl(false, 'GET', `http://127.0.0.1:${PORT}/api/status`);
-      return [reply.status, JSON.parse(reply.body).recorder];
-    };
     await recorder.close();
     const squatter = otherUsersServer('127.0.0.1', false);
     try {
@@ -135,7 +131,8 @@ describe('local trust', () => {
     const beside = otherUsersServer('::', true);
     try {
       await beside.waitForLine(/^listening$/);
-      assert.deepEqual(await statusOfRecorder(), [200, 'idle']);
+      const reply = await curl(false, 'GET', `http://127.0.0.1:${PORT}/api/status`);
+      assert.deepEqual([reply.status, JSON.parse(reply.body).recorder], [200, 'idle']);
     } finally {
       await beside.stop();
     }
