@@ -14,13 +14,13 @@ const { TranscriptFeed } = require('./lib/transcript_feed');
 const { AudioMeter } = require('./lib/audio_meter');
 const { makeRoutes } = require('./lib/routes');
 const { sendText } = require('./lib/http_reply');
+const { logInfo, logFailure } = require('./lib/log');
 
-const LOG_TAG = '[servidor] ';
 // The file beside the server whose pairs the shell puts into the server's environment.
 const KEY_FILE_NAME = '.env.local';
 
 function fail(line) {
-  process.stderr.write(`${LOG_TAG}${line}\n`);
+  logFailure(line);
   process.exit(1);
 }
 
@@ -31,7 +31,7 @@ function main() {
   const folder = dataFolderPath();
   const folderCheck = () => ensureDataFolder(folder);
   const refusal = folderCheck();
-  if (refusal) process.stderr.write(`${LOG_TAG}${refusal}\n`);
+  if (refusal) logFailure(refusal);
 
   const folderReady = () => folderCheck() === null;
   const feed = new TranscriptFeed(folder, folderReady);
@@ -46,7 +46,7 @@ function main() {
   });
   const server = http.createServer((request, response) => {
     routes(request, response).catch((error) => {
-      process.stderr.write(`${LOG_TAG}erro ao responder ${request.method} ${request.url.split('?')[0]}: ${error.message}\n`);
+      logFailure(`erro ao responder ${request.method} ${request.url.split('?')[0]}: ${error.message}`);
       if (!response.headersSent) sendText(response, 500, 'Erro interno\n');
       else response.destroy();
     });
@@ -55,7 +55,7 @@ function main() {
   server.listen(settings.port, settings.hostname, () => {
     feed.start();
     meter.start();
-    process.stdout.write(`${LOG_TAG}http em ${settings.hostname}:${settings.port}\n`);
+    logInfo(`http em ${settings.hostname}:${settings.port}`);
   });
 }
 

@@ -1,8 +1,8 @@
 // The server's routes: the page under /app, and the page's API under /api (state, start,
 // stop, Server-Sent Events, the two downloads). The events tell the page the live transcript
 // ("transcript"), how much audio the recording holds ("audio") and each download that began
-// or was refused ("download"). Every request passes the Host check; the state-changing ones
-// the Origin check as well.
+// or was refused ("download"). Every request passes the guard's checks first; the
+// state-changing ones the Origin check as well.
 'use strict';
 
 const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
@@ -10,6 +10,8 @@ const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
 const { transcriptText } = require('./transcript_text');
 const { Listeners } = require('./listeners');
+const { openEventStream } = require('./event_stream');
+const { logFailure } = require('./log');
 
 const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
 const HEARTBEAT_MS = 15000;
@@ -20,9 +22,9 @@ function reply(response, outcome) {
 }
 
 function sendEvents({ feed, meter, downloads }, response) {
-  response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
-  response.write('retry: 1000\n\n');
-  const send = (kind, json) => response.write(`event: ${kind}\ndata: ${json}\n\n`);
+  const write = openEventStream(response, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
+  write('retry: 1000\n\n');
+  const send = (kind, json) => write(`event: ${kind}\ndata: ${json}\n\n`);
   const current = feed.latest();
   if (current) send('transcript', current.json);
   send('audio', JSON.stringify(meter.latest()));
@@ -31,7 +33,7 @@ function sendEvents({ feed, meter, downloads }, response) {
     meter.subscribe((reading) => send('audio', JSON.stringify(reading))),
     downloads.subscribe((notice) => send('download', JSON.stringify(notice))),
   ];
-  const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
+  const heartbeat = setInterval(() => write(': \n\n'), HEARTBEAT_MS);
   response.on('close', () => { clearInterval(heartbeat); unsubscribes.forEach((unsubscribe) => unsubscribe()); });
 }
 
@@ -64,12 +66,15 @@ function makeRoutes({ guard, files, control, feed, meter, folder }) {
     ['/api/transcript', (request, response) => sendTranscript(feed, request, response, notify)],
   ]);
   return async (request, response) => {
-    if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');
+    const refusal = await guard.refusal(request);
+    if (refusal) return sendJson(response, 403, { error: refusal.error }, refusal.closeConnection ? { connection: 'close' } : {});
     const pathname = request.url.split('?')[0];
     if (request.method === 'POST' && posts.has(pathname)) {
-      if (!guard.originAllowed(request)) return sendText(response, 403, 'Origem não permitida\n');
+      if (!guard.originAllowed(request)) return sendJson(response, 403, { error: 'Origem não permitida' });
       request.resume();
-      return reply(response, await posts.get(pathname)());
+      const outcome = await posts.get(pathname)();
+      if (outcome.error) logFailure(`falha em ${pathname}: ${outcome.error}`);
+      return reply(response, outcome);
     }
     if (request.method !== 'GET' && request.method !== 'HEAD') return sendText(response, 405, 'Método não permitido\n');
     if (gets.has(pathname)) return gets.get(pathname)(request, response);
