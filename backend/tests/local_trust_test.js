@@ -14,6 +14,7 @@ const { chromium } = require('playwright-core');
 const { ServerProcess } = require('./support/server_process');
 const { StandIn, answer } = require('./support/stand_in');
 const { Child } = require('./support/children');
+const { writeWav } = require('./support/wav');
 
 const PORT = 38481;
 const IPV6_PORT = 38482;
@@ -23,17 +24,8 @@ const NEEDS_ROOT = process.getuid() === 0 ? false : 'switching to another user n
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
-// One second of 16 kHz mono 16-bit silence as a WAV file.
-function silentWav() {
-  const data = 32000;
-  const wav = Buffer.alloc(44 + data);
-  wav.write('RIFF', 0); wav.writeUInt32LE(36 + data, 4); wav.write('WAVEfmt ', 8); wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20); wav.writeUInt16LE(1, 22); wav.writeUInt32LE(16000, 24); wav.writeUInt32LE(32000, 28);
-  wav.writeUInt16LE(2, 32); wav.writeUInt16LE(16, 34); wav.write('data', 36); wav.writeUInt32LE(data, 40);
-  return wav;
-}
-
-// Every kind of route, with the status its user's own request gets from the recorder stand-in.
+// Every kind of route, with the status its user's own request gets from the recorder stand-in
+// (and, for the audio, a WAV file in the data folder).
 const ROUTES = [
   ['GET', '/app', 200], ['GET', '/app/app.js', 200], ['GET', '/api/status', 200], ['GET', '/api/events', 200],
   ['GET', '/api/audio', 200], ['GET', '/api/transcript', 404], ['POST', '/api/start', 200], ['POST', '/api/stop', 200],
@@ -81,7 +73,6 @@ describe('local trust', () => {
     'GET /status': answer(200, { status: 'idle' }),
     'POST /start': answer(200, { status: 'recording' }),
     'POST /stop': answer(200, { status: 'idle' }),
-    'GET /audio': (request, response) => { response.writeHead(200, { 'content-type': 'audio/wav' }); response.end(silentWav()); },
   };
   let recorder; let server; let ipv6Server;
 
@@ -89,6 +80,7 @@ describe('local trust', () => {
     recorder = await new StandIn({ name: 'recorder', port: 9876, routes: recorderRoutes, journal }).listen();
     server = await new ServerProcess({ port: PORT }).start();
     ipv6Server = await new ServerProcess({ port: IPV6_PORT, env: { HOSTNAME: '::1' } }).start();
+    for (const each of [server, ipv6Server]) writeWav(each.dataDir, 32000, Buffer.alloc(32000)); // one second of silence
   });
 
   after(async () => {
