@@ -4,9 +4,7 @@
 // and style in the recording state, without its script) in the same run. A stand-in of the
 // recorder answers on 127.0.0.1:9876 and plays its part in the data folder: a partial turn
 // every 250 ms (the turn ends after 2 s and the next begins) and 32000 bytes of audio a second
-// added to the WAV file. When the bench build holds the bare GTK + WebKitGTK window of
-// bench/reference (WebKit's default hardware-acceleration policy), the recording phase is
-// measured there as well. Needs a display (scripts/bench starts Xvfb) and ports 3847 and 9876.
+// added to the WAV file. Needs a display (scripts/bench starts Xvfb) and ports 3847 and 9876.
 // Goals: recording at most 0.05 cores, idle at most 0.01 cores.
 'use strict';
 
@@ -22,7 +20,6 @@ const { writeWav } = require('../backend/tests/support/wav');
 const ROOT = path.join(__dirname, '..');
 const BUILD = path.join(ROOT, 'build', 'bench');
 const DIST = path.join(BUILD, 'dist');
-const BARE_WEBVIEW = path.join(BUILD, 'bench', 'reference', 'bare_webview');
 const WEB = path.join(ROOT, 'backend', 'web');
 const BACKEND_PORT = 3847;
 const MEASURE_MS = 20000;
@@ -169,14 +166,14 @@ async function measureStatic(work, program) {
 }
 
 // Idle, then recording, in one window of `program` on the real server.
-async function measureLive(work, program, recorderState, folder, phases) {
+async function measureLive(work, program, recorderState, folder) {
   const window = startWindow(program, fs.mkdtempSync(path.join(work, 'home-')));
   const figures = {};
   try {
     recorderState.value = 'idle';
     writeTranscript(folder, { recording: false, turns: turnsOf(6) });
     await loaded(window.pid);
-    if (phases.includes('idle')) figures.idle = await coresOver(window.pid, MEASURE_MS);
+    figures.idle = await coresOver(window.pid, MEASURE_MS);
     recorderState.value = 'recording';
     writeWav(folder, 0, Buffer.alloc(0));
     const stopFeeding = feedRecording(folder);
@@ -205,15 +202,13 @@ async function main() {
   try {
     const still = await measureStatic(work, shell);
     server = await new ServerProcess({ port: BACKEND_PORT, tmpdir: work }).start();
-    const live = await measureLive(work, shell, recorderState, server.dataDir, ['idle', 'recording']);
-    const bare = fs.existsSync(BARE_WEBVIEW) ? await measureLive(work, BARE_WEBVIEW, recorderState, server.dataDir, []) : null;
+    const live = await measureLive(work, shell, recorderState, server.dataDir);
     const line = (name, cores) => `${name} ${cores.toFixed(4)} cores, ratio ${(cores / still).toFixed(1)} to the static page`;
     console.log(`page_cpu: web process of the shell's window; the page held static ${still.toFixed(4)} cores`);
     for (const phase of ['idle', 'recording']) {
       const met = live[phase] <= GOALS[phase] ? 'met' : 'NOT met';
       console.log(`page_cpu: ${line(phase, live[phase])} (goal: at most ${GOALS[phase]} cores: ${met})`);
     }
-    if (bare) console.log(`page_cpu: bare WebKitGTK window, WebKit's default acceleration policy: ${line('recording', bare.recording)}`);
   } finally {
     if (server) await server.stop();
     await recorder.close();
