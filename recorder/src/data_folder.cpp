@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,19 +64,14 @@ std::expected<UniqueFd, std::error_code> open_in_folder(const fs::path& file, in
   return fd;
 }
 
-// A name for a temporary file beside `file` that no file in the folder has yet: ".", the
-// file's name and six random characters, created with O_EXCL in `dir`.
+// A new file beside `file`, named "." + its name + ".new", for one writer at a time: one left
+// over by a writer that was killed is removed first, so the file is always made afresh here.
 std::expected<std::pair<UniqueFd, std::string>, std::error_code> create_temporary_beside(int dir, const fs::path& file) {
-  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + file.filename().string() + ".";
-    for (int i = 0; i < 6; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
-    UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd) return std::pair{std::move(fd), std::move(name)};
-    if (errno != EEXIST) return std::unexpected(last_error());
-  }
-  return std::unexpected(std::make_error_code(std::errc::file_exists));
+  std::string name = "." + file.filename().string() + ".new";
+  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(last_error());
+  return std::pair{std::move(fd), std::move(name)};
 }
 
 // The first of the variables that is set names the temporary folder, as for

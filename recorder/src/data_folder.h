@@ -38,7 +38,8 @@ std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::p
 
 // Replaces `file` whole with `content`: written to a new temporary file (0600) beside it,
 // then renamed over it, so that a reader finds either the old or the new content. When any
-// step fails the temporary file is removed and `file` stays as it was.
+// step fails the temporary file is removed and `file` stays as it was. One writer at a time
+// per file: the temporary file's name is fixed.
 std::expected<void, std::error_code> replace_data_file(const std::filesystem::path& file, std::string_view content);
 
 // Deletes `file` from the data folder, with the same check of the folder as open_data_file.

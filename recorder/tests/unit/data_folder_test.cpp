@@ -101,6 +101,7 @@ TEST_F(DataFolderTest, ReplacingAFileRenamesANewOneOverIt) {
       {"no file yet", [] {}},
       {"a longer file", [&] { ASSERT_TRUE(replace_data_file(file, std::string(5000, 'x'))); }},
       {"a link in its place", [&] { fs::remove(file); fs::create_symlink(elsewhere, file); }},
+      {"a link left where the new file goes", [&] { fs::create_symlink(elsewhere, folder / ".live_transcript.json.new"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
