@@ -158,7 +158,7 @@ std::vector<double> latencies(const StandIn& stand_in, const std::map<std::uint3
 
 std::vector<double> frame_latencies(TaskRuntime& runtime, const fs::path& folder, const StandIn& stand_in) {
   std::vector<Clock::time_point> handed(LATENCY_FRAMES);
-  run_session(runtime, folder, [&handed](std::unique_ptr<PcmSender> sender, auto, auto) {
+  run_session(runtime, folder, [&handed](std::unique_ptr<PcmSender> sender, auto, auto, auto) {
     for (int i = 0; i < LATENCY_FRAMES; ++i) {
       PcmChunk chunk(PCM_FRAME_BYTES, 0);
       for (int b = 0; b < 4; ++b) chunk[b] = static_cast<std::uint8_t>(i >> (8 * b));
@@ -214,7 +214,7 @@ void stalled_memory(TaskRuntime& runtime, const fs::path& folder) {
   });
   std::atomic<long> offered = 0, dropped = 0;
   const auto end = Clock::now() + std::chrono::seconds(STALL_SECS + 3);
-  run_session(runtime, folder, [&](std::unique_ptr<PcmSender> sender, auto, auto) {
+  run_session(runtime, folder, [&](std::unique_ptr<PcmSender> sender, auto, auto, auto) {
     while (Clock::now() < end) {
       ++offered;
       if (!sender->try_send(PcmChunk(STALL_CHUNK_BYTES, 1))) ++dropped;
