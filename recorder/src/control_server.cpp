@@ -10,6 +10,7 @@
 #include "fatal_error.h"
 #include "http/http_server.h"
 #include "log.h"
+#include "recording_life.h"
 #include "request_policy.h"
 #include "session_done_wait.h"
 #include "stream_token.h"
@@ -78,24 +79,19 @@ bool refused_unsafe_folder(HttpRequest& request, const SharedState& state) {
   return true;
 }
 
+// The token comes first: a start that cannot go ahead leaves the recording flag, the turn
+// list and both files exactly as they were. The previous recording is given up only once the
+// new one's streaming connection is open (the streaming task does that).
 void handle_start(HttpRequest& request, Routes& routes) {
   SharedState& state = *routes.state;
   if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));
   if (refused_unsafe_folder(request, state)) return;
-  state.recording.store(true);
-  state.stop_flag->store(false);
-  state.recording_number.fetch_add(1);
-  state.segments.with([](TurnList& list) { TurnList().swap(list); });
-  (void)remove_data_file(state.wav_path);  // a missing file is no error
-  save_live_transcript(state);
-
   auto token = obtain_stream_token();
   if (!token) {
     log_error("[token] " + token.error());
-    state.recording.store(false);
-    save_live_transcript(state);
     return send_json(request, 500, error_body(token.error()));
   }
+  begin_recording(state);
   DoneSender done_sender;
   DoneReceiver done_receiver = done_sender.get_future();
   state.done_receiver.with([&done_receiver](std::optional<DoneReceiver>& slot) {

@@ -82,20 +82,16 @@ class ControlRoutesTest(RecorderTestCase):
             self.assert_json_reply(read_reply(reader), "HTTP/1.1 200 OK", b'{"status":"idle"}')
 
     def test_start_without_token_or_key(self):
-        self.put_wav(5000)
-        before = time.time()
+        # A start that cannot go ahead touches neither file.
+        wav = self.put_wav(5000)
         reply = exchange(request_bytes("POST", "/start"))
-        after = time.time()
         body = json.dumps({"error": NO_TOKEN}, separators=(",", ":")).encode()
         self.assert_json_reply(reply, "HTTP/1.1 500 Internal Server Error", body)
         self.assertEqual(self.recorder.wait_for_line("[token] "), "[token] " + NO_TOKEN)
-        with open(self.recorder.path("live_transcript.json"), "rb") as f:
-            document = json.loads(f.read())
-        self.assertEqual((document["recording"], document["turns"]), (False, []))
-        self.assertTrue(before - 1 <= document["updated"] <= after + 1)
-        self.assertFalse(os.path.exists(self.recorder.path("reuniao_audio.wav")), "the old WAV file is gone")
+        self.assertFalse(os.path.exists(self.recorder.path("live_transcript.json")))
         self.assert_serving(self.recorder, "idle")
-        self.assertEqual(get_json("GET", "/audio"), (404, {"error": "sem audio"}))
+        with open(self.recorder.path("reuniao_audio.wav"), "rb") as f:
+            self.assertEqual(f.read(), wav)
 
     def test_failed_token_request_is_reported_in_the_reply_and_on_stderr(self):
         self.recorder.stop()
@@ -109,10 +105,10 @@ class ControlRoutesTest(RecorderTestCase):
         self.assert_serving(self.recorder, "idle")
 
     def test_stop_while_idle_leaves_the_transcript_file_alone(self):
-        exchange(request_bytes("POST", "/start"))  # writes the file, then fails for want of a token
         path = self.recorder.path("live_transcript.json")
-        with open(path, "rb") as f:
-            content = f.read()
+        content = b'{"recording":false,"turns":[],"updated":1.0}'
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+            f.write(content)
         stamp = os.stat(path).st_mtime_ns
         time.sleep(0.05)
         self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
