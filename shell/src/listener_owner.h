@@ -10,7 +10,7 @@ namespace orvane {
 
 // The user id that owns the listening socket which accepts connections for the peer address of
 // the connected TCP socket `fd` (IPv4 or IPv6). Nothing when the lookup fails or no such
-// listener is left: a caller that trusts only its own user treats that as a stranger.
+// listener is left: a caller that trusts only its own user does not trust that server.
 std::optional<uid_t> listener_owner(int fd);
 
 }  // namespace orvane

@@ -161,7 +161,9 @@ enum class Attempt { Ready, Failed, OtherUsersServer };
 Attempt attempt(const HttpUrlParts& parts, std::chrono::milliseconds read_timeout) {
   std::optional<Socket> socket = connect_first(resolve(parts.host, parts.port));
   if (!socket) return Attempt::Failed;
-  if (listener_owner(socket->get()) != ::geteuid()) return Attempt::OtherUsersServer;
+  const std::optional<uid_t> owner = listener_owner(socket->get());
+  if (!owner) return Attempt::Failed;  // the server is gone, or the kernel cannot tell
+  if (*owner != ::geteuid()) return Attempt::OtherUsersServer;
   set_receive_timeout(*socket, read_timeout);
   if (!send_all(*socket, probe_request(parts))) return Attempt::Failed;
   std::optional<std::string> reply = receive_once(*socket);
