@@ -4,6 +4,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -54,7 +55,11 @@ std::optional<uid_t> query_owner(const sockaddr_storage& peer, const sockaddr_st
   if (got < 0 || !NLMSG_OK(header, static_cast<std::size_t>(got))) return std::nullopt;
   if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
     return std::nullopt;  // NLMSG_ERROR: no such socket
-  return static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+  // Without the connection itself the kernel may answer with a listener on the peer's port, or
+  // with a socket its process has let go of (no inode), whose owner reads as root: neither counts.
+  const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  if (entry->idiag_state == TCP_LISTEN || entry->idiag_inode == 0) return std::nullopt;
+  return entry->idiag_uid;
 }
 
 }  // namespace

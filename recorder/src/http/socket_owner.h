@@ -10,7 +10,8 @@ namespace tallyrec {
 
 // The user id that owns the peer socket of the connected TCP socket `fd` (IPv4 or IPv6), looked
 // up by the connection's exact addresses and ports. Nothing when the lookup fails or the peer's
-// socket is gone: a caller that serves only its own user treats that as a stranger.
+// socket is gone or closed by its process: a caller that serves only its own user treats that
+// as a stranger.
 std::optional<uid_t> peer_socket_owner(int fd);
 
 }  // namespace tallyrec
