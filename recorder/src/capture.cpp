@@ -137,8 +137,9 @@ void mix_microphone(FloatBuffer& loopback, const FloatBuffer& mic) {
 }
 
 // 16-bit little-endian PCM: scaled by 32767, clamped, truncated toward zero; NaN gives 0.
-PcmChunk to_pcm16(const FloatBuffer& samples) {
-  PcmChunk chunk(samples.size() * 2);
+// Written into `chunk`, whose room serves pass after pass.
+void to_pcm16(const FloatBuffer& samples, PcmChunk& chunk) {
+  chunk.resize(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     float scaled = samples[i] * PCM_SCALE;
     auto value = std::isnan(scaled) ? std::int16_t{0} : static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
@@ -146,7 +147,6 @@ PcmChunk to_pcm16(const FloatBuffer& samples) {
     chunk[2 * i] = static_cast<std::uint8_t>(bits & 0xff);
     chunk[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
   }
-  return chunk;
 }
 
 // The index of the first loopback channel with a buffer waiting, which is moved into `buffer`.
@@ -171,6 +171,7 @@ void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceive
                     PcmSender& pcm_sender, const std::atomic<bool>& stop_flag, WavFile& wav) {
   FloatBuffer loopback;
   FloatBuffer mic;
+  PcmChunk chunk;
   while (!stop_flag.load()) {
     std::optional<std::size_t> used = pick_loopback(loopback_receivers, loopback);
     if (!used) {
@@ -181,8 +182,8 @@ void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceive
     }
     drain_others(loopback_receivers, *used);
     if (mic_receiver.try_receive(mic) == Receive::value) mix_microphone(loopback, mic);
-    PcmChunk chunk = to_pcm16(loopback);
-    (void)pcm_sender.try_send(chunk);  // a full channel drops this copy; the file still gets it
+    to_pcm16(loopback, chunk);
+    (void)pcm_sender.try_send(chunk);  // an exact copy; a full channel drops it, the file still gets the chunk
     append_pcm(wav, chunk);
   }
 }

@@ -2,7 +2,7 @@
 // streaming session would, for the integration tests:
 //   capture_driver WAV_PATH PCM_PATH SECONDS
 // Every PCM chunk handed over is appended to PCM_PATH, and the sizes they came in are printed
-// at the end ("[driver] chunk sizes: 640 1280"). After SECONDS the stop flag is raised
+// at the end ("[driver] chunk sizes: 2560 5120"). After SECONDS the stop flag is raised
 // ("[driver] stop"), unless the capture has ended its audio before ("[driver] pcm closed"
 // is printed whenever the sending end is released).
 #include <atomic>
