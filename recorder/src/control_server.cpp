@@ -1,9 +1,12 @@
 #include "control_server.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 #include "data_folder.h"
@@ -24,6 +27,7 @@ constexpr std::string_view BODY_IDLE = R"({"status":"idle"})";
 constexpr std::string_view BODY_OK = R"({"status":"ok"})";
 constexpr std::string_view BODY_NO_AUDIO = R"({"error":"sem audio"})";
 constexpr std::string_view BODY_FORBIDDEN_ORIGIN = R"({"error":"origem nao permitida"})";
+constexpr std::string_view BODY_FORBIDDEN_USER = R"({"error":"usuario nao permitido"})";
 constexpr std::string_view UNSAFE_FOLDER_MESSAGE = "Pasta de dados insegura: ";
 
 struct Routes {
@@ -54,13 +58,19 @@ void send_json(HttpRequest& request, std::uint16_t status, std::string body) {
   send_reply(request, status, std::move(headers), std::move(body));
 }
 
-// A caller from another site: told no, with nothing that would let its page read the reply.
-void refuse_caller(HttpRequest& request) {
-  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(BODY_FORBIDDEN_ORIGIN));
+// A caller of another user or from another site: told no, with nothing that would let a page
+// read the reply.
+void refuse_caller(HttpRequest& request, std::string_view body) {
+  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(body));
 }
 
+// Loopback ports are open to every user of the machine: only the user the recorder runs as
+// may drive it or read a meeting.
+bool is_own_user(const HttpRequest& request) { return request.peer_uid == ::geteuid(); }
+
 bool is_allowed_caller(const HttpRequest& request) {
-  return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"));
+  return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"),
+                        header_values(request.headers, "Sec-Fetch-Site"));
 }
 
 std::string error_body(const std::string& message) {
@@ -120,17 +130,28 @@ void handle_status(HttpRequest& request, Routes& routes) {
   send_json(request, 200, std::string(routes.state->recording.load() ? BODY_RECORDING : BODY_IDLE));
 }
 
+// The file as it is on disk at this moment, sent from the open file a piece at a time: the
+// length is fixed here, while a recording may go on writing after it.
+std::optional<HttpFileBody> open_wav(const std::filesystem::path& path) {
+  auto file = open_data_file(path, O_RDONLY);
+  if (!file) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return HttpFileBody{std::move(*file), static_cast<std::uint64_t>(status.st_size)};
+}
+
 void handle_audio(HttpRequest& request, Routes& routes) {
-  auto wav = read_data_file(routes.state->wav_path);
+  auto wav = open_wav(routes.state->wav_path);
   if (!wav) return send_json(request, 404, std::string(BODY_NO_AUDIO));
   HttpHeaders headers{{"Content-Type", "audio/wav"}};
   add_allow_origin(headers, request);
-  send_reply(request, 200, std::move(headers), std::move(*wav));
+  request.responder.send({200, std::move(headers), {}, std::move(*wav)});
 }
 
 // Method and target are compared exactly as they arrived.
 void route(HttpRequest& request, Routes& routes) {
-  if (!is_allowed_caller(request)) return refuse_caller(request);
+  if (!is_own_user(request)) return refuse_caller(request, BODY_FORBIDDEN_USER);
+  if (!is_allowed_caller(request)) return refuse_caller(request, BODY_FORBIDDEN_ORIGIN);
   const std::string& method = request.method;
   const std::string& target = request.target;
   if (method == "POST" && target == "/start") return handle_start(request, routes);

@@ -229,9 +229,15 @@ class CallerRulesTest(RecorderTestCase):
             [("Host", "evil.example:9876"), ("Origin", "http://localhost:3847")],
             [("Host", "127.0.0.1")],
             [("Host", "0.0.0.0:9876")],
+            # a media element, a link or a form of another site: the browser sends no Origin
+            [LOCAL_HOST, ("Sec-Fetch-Site", "cross-site")],
+            [LOCAL_HOST, ("Sec-Fetch-Site", "same-site")],
+            [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin"), ("Sec-Fetch-Site", "cross-site")],
+            [LOCAL_HOST, ("Origin", "http://evil.example"), ("Sec-Fetch-Site", "cross-site")],
         ]
         for headers in refused:
-            for method, target in (("POST", "/start"), ("OPTIONS", "/start"), ("GET", "/audio"), ("GET", "/status")):
+            for method, target in (("POST", "/start"), ("POST", "/stop"), ("OPTIONS", "/start"), ("GET", "/audio"),
+                                   ("GET", "/status"), ("GET", "/other")):
                 with self.subTest(headers=headers, method=method, target=target):
                     reply = exchange(request_bytes(method, target, headers=headers))
                     self.assertEqual(reply.status_line, "HTTP/1.1 403 Forbidden")
@@ -244,7 +250,13 @@ class CallerRulesTest(RecorderTestCase):
 
     def test_requests_without_host_and_loopback_names_are_served(self):
         for version, headers in (("HTTP/1.0", []), ("HTTP/1.1", []), ("HTTP/1.1", [("Host", "localhost:9876")]),
-                                 ("HTTP/1.1", [("Host", "[::1]:9876")]), ("HTTP/1.1", [("Host", "LOCALHOST:9876")])):
+                                 ("HTTP/1.1", [("Host", "[::1]:9876")]), ("HTTP/1.1", [("Host", "LOCALHOST:9876")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "none")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://127.0.0.1:3847"),
+                                               ("Sec-Fetch-Site", "same-site")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://localhost:3000"),
+                                               ("Sec-Fetch-Site", "cross-site")])):
             with self.subTest(version=version, headers=headers):
                 reply = exchange(request_bytes("GET", "/status", version, headers))
                 self.assertEqual((reply.status, reply.body), (200, b'{"status":"idle"}'))

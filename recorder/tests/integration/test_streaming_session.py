@@ -357,6 +357,20 @@ class StreamingSessionTest(unittest.TestCase):
             {"final": True, "speaker": "C", "text": "fim"},
         ])
 
+    def test_a_forged_line_in_a_service_error_stays_on_its_own_line(self):
+        errors = ["garbage error\n[tallyrec] fake line", "erro\r\x1b[2K[tallyrec] apagado\x00", "fim\u0085[ws] x"]
+
+        async def play(connection):
+            await connection.wait_frames(1)
+            for error in errors:
+                await connection.send_json({"type": "Error", "error": error})
+
+        self.stand_in.scenario = play
+        run = self.run_session("--chunks", "5120,5120", "--gap-ms", "400")
+        self.assertEqual(run.stderr_lines, ["[assemblyai] garbage error\\n[tallyrec] fake line",
+                                            "[assemblyai] erro\\r\\x1b[2K[tallyrec] apagado\\x00",
+                                            "[assemblyai] fim\\u0085[ws] x"])
+
     def test_messages_after_terminate_are_kept(self):
         self.stand_in.final_delay = 0.3
         self.stand_in.final_turns = [{"type": "Turn", "speaker_label": word, "transcript": word, "end_of_turn": True}
