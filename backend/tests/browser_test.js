@@ -65,13 +65,13 @@ describe('a meeting recorded from the page', () => {
     const speechPort = (await speech.waitForLine(/^port /)).slice(5);
 
     const recorderEnv = { ...process.env, TMPDIR: work, PULSE_SERVER: pulse, SSL_CERT_FILE: speechCa,
-      SSL_CERT_DIR: path.join(work, 'no-certs'), ORVANE_SPEECH_HOST: `localhost:${speechPort}` };
+      SSL_CERT_DIR: path.join(work, 'no-certs'), ORVANE_SPEECH_HOST: `127.0.0.1:${speechPort}` };
     delete recorderEnv.ASSEMBLYAI_API_KEY;
     recorder = child(process.env.TALLYREC, [], { env: recorderEnv });
     await recorder.waitForLine(/^\[tallyrec\] http em 127\.0\.0\.1:9876/);
 
     server = await new ServerProcess({ port: PORT, tmpdir: work, env: { ASSEMBLYAI_API_KEY: KEY,
-      ORVANE_SPEECH_HOST: `localhost:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
+      ORVANE_SPEECH_HOST: `127.0.0.1:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
       TALLYREC_EXE_PATH: process.env.TALLYREC } }).start();
 
     const tone = path.join(work, 'tone.wav');
