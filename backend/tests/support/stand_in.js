@@ -1,7 +1,8 @@
 // A small HTTP or HTTPS stand-in server for a test: the recorder's control interface on
-// 127.0.0.1:9876, or the speech service's token endpoint (on 127.0.0.1 or another address). Each request is written into a
-// journal shared between stand-ins (so a test can see the order of calls across them) and
-// answered by the route's handler; unknown routes get 404.
+// 127.0.0.1:9876, or the speech service's token endpoint (on 127.0.0.1 unless `host` names
+// another address). Each request is written into a journal shared between stand-ins (so a test
+// can see the order of calls across them) and answered by the route's handler; unknown routes
+// get 404.
 'use strict';
 
 const http = require('node:http');
