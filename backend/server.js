@@ -13,11 +13,10 @@ const { RecordingControl } = require('./lib/recording_control');
 const { TranscriptFeed } = require('./lib/transcript_feed');
 const { makeRoutes } = require('./lib/routes');
 const { sendText } = require('./lib/http_reply');
-
-const LOG_TAG = '[servidor] ';
+const { logInfo, logFailure } = require('./lib/log');
 
 function fail(line) {
-  process.stderr.write(`${LOG_TAG}${line}\n`);
+  logFailure(line);
   process.exit(1);
 }
 
@@ -28,7 +27,7 @@ function main() {
   const folder = dataFolderPath();
   const folderCheck = () => ensureDataFolder(folder);
   const refusal = folderCheck();
-  if (refusal) process.stderr.write(`${LOG_TAG}${refusal}\n`);
+  if (refusal) logFailure(refusal);
 
   const feed = new TranscriptFeed(folder, () => folderCheck() === null);
   const routes = makeRoutes({
@@ -39,7 +38,7 @@ function main() {
   });
   const server = http.createServer((request, response) => {
     routes(request, response).catch((error) => {
-      process.stderr.write(`${LOG_TAG}erro ao responder ${request.method} ${request.url.split('?')[0]}: ${error.message}\n`);
+      logFailure(`erro ao responder ${request.method} ${request.url.split('?')[0]}: ${error.message}`);
       if (!response.headersSent) sendText(response, 500, 'Erro interno\n');
       else response.destroy();
     });
@@ -47,7 +46,7 @@ function main() {
   server.on('error', (error) => fail(`falha ao abrir porta ${settings.port}: ${error.message}`));
   server.listen(settings.port, settings.hostname, () => {
     feed.start();
-    process.stdout.write(`${LOG_TAG}http em ${settings.hostname}:${settings.port}\n`);
+    logInfo(`http em ${settings.hostname}:${settings.port}`);
   });
 }
 

@@ -15,8 +15,8 @@ function sendBody(response, status, contentType, body, headers = {}) {
   response.end(bytes);
 }
 
-function sendJson(response, status, value) {
-  sendBody(response, status, 'application/json; charset=utf-8', JSON.stringify(value));
+function sendJson(response, status, value, headers = {}) {
+  sendBody(response, status, 'application/json; charset=utf-8', JSON.stringify(value), headers);
 }
 
 function sendText(response, status, text, headers = {}) {

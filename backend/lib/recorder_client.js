@@ -1,10 +1,13 @@
 // Requests to the recorder's control interface on 127.0.0.1:9876. Each waits up to 15 s for
 // the reply, longer than the recorder itself blocks (a start up to 10 s for its token, a stop
 // about 10 s for the streaming connection). A refused connection means the recorder is not
-// running. Results are values: { status, body } or { failure, message }.
+// running, and so does a listener on the port that belongs to another user: the request is
+// never sent to it. Results are values: { status, body } or { failure, message }.
 'use strict';
 
 const http = require('node:http');
+const net = require('node:net');
+const { listenerOwner } = require('./socket_owner');
 
 const RECORDER_HOST = '127.0.0.1';
 const RECORDER_PORT = 9876;
@@ -16,6 +19,9 @@ const MAX_JSON_BYTES = 64 * 1024;
 const NOT_RUNNING = 'not_running';
 const TIMED_OUT = 'timed_out';
 const FAILED = 'failed';
+// A recorder that refuses the connection, or a port held by another user's program.
+const FOREIGN_LISTENER = 'EFOREIGNLISTENER';
+const NOT_RUNNING_CODES = new Set(['ECONNREFUSED', FOREIGN_LISTENER]);
 
 function failure(kind, error) {
   if (kind === NOT_RUNNING) return { failure: kind, message: 'O gravador não está em execução' };
@@ -23,18 +29,32 @@ function failure(kind, error) {
   return { failure: kind, message: `Falha ao falar com o gravador: ${error.message}` };
 }
 
+// Connects to the recorder's port and hands the connection to `done` once it stands, unless
+// the listener there is not the user's own.
+function connectToRecorder(options, done) {
+  const socket = net.connect(RECORDER_PORT, RECORDER_HOST);
+  socket.once('error', done);
+  socket.once('connect', async () => {
+    const owner = await listenerOwner(RECORDER_HOST, RECORDER_PORT);
+    socket.removeListener('error', done);
+    if (owner === process.geteuid()) return done(null, socket);
+    socket.destroy();
+    done(Object.assign(new Error('a porta do gravador pertence a outro usuario'), { code: FOREIGN_LISTENER }));
+  });
+}
+
 // Sends one request; resolves to { response } once the status line and headers are in (the
 // body not yet read), or to a failure. The time-out covers only that wait.
 function openRequest(method, target) {
   return new Promise((resolve) => {
     const request = http.request({
-      host: RECORDER_HOST, port: RECORDER_PORT, path: target, method, agent: false,
+      host: RECORDER_HOST, port: RECORDER_PORT, path: target, method, createConnection: connectToRecorder,
       headers: { origin: WEB_ORIGIN, 'content-length': 0 },
     });
     const timer = setTimeout(() => { request.destroy(); resolve(failure(TIMED_OUT)); }, RECORDER_TIMEOUT_MS);
     request.on('error', (error) => {
       clearTimeout(timer);
-      resolve(failure(error.code === 'ECONNREFUSED' ? NOT_RUNNING : FAILED, error));
+      resolve(failure(NOT_RUNNING_CODES.has(error.code) ? NOT_RUNNING : FAILED, error));
     });
     request.on('response', (response) => { clearTimeout(timer); resolve({ response, request }); });
     request.end();

@@ -1,12 +1,14 @@
 // The server's routes: the page under /app, and the page's API under /api (state, start,
 // stop, the live transcript as Server-Sent Events, the two downloads). Every request passes
-// the Host check; the state-changing ones the Origin check as well.
+// the guard's checks first; the state-changing ones the Origin check as well.
 'use strict';
 
 const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
 const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
 const { transcriptText } = require('./transcript_text');
+const { openEventStream } = require('./event_stream');
+const { logFailure } = require('./log');
 
 const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
 const HEARTBEAT_MS = 15000;
@@ -17,13 +19,13 @@ function reply(response, outcome) {
 }
 
 function sendEvents(feed, response) {
-  response.writeHead(200, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
-  response.write('retry: 1000\n\n');
-  const send = ({ json }) => response.write(`event: transcript\ndata: ${json}\n\n`);
+  const write = openEventStream(response, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
+  write('retry: 1000\n\n');
+  const send = ({ json }) => write(`event: transcript\ndata: ${json}\n\n`);
   const current = feed.latest();
   if (current) send(current);
   const unsubscribe = feed.subscribe(send);
-  const heartbeat = setInterval(() => response.write(': \n\n'), HEARTBEAT_MS);
+  const heartbeat = setInterval(() => write(': \n\n'), HEARTBEAT_MS);
   response.on('close', () => { clearInterval(heartbeat); unsubscribe(); });
 }
 
@@ -44,12 +46,15 @@ function makeRoutes({ guard, files, control, feed }) {
     ['/api/transcript', (request, response) => sendTranscript(feed, response)],
   ]);
   return async (request, response) => {
-    if (!guard.hostAllowed(request)) return sendText(response, 403, 'Host não permitido\n');
+    const refusal = await guard.refusal(request);
+    if (refusal) return sendJson(response, 403, { error: refusal.error }, refusal.closeConnection ? { connection: 'close' } : {});
     const pathname = request.url.split('?')[0];
     if (request.method === 'POST' && posts.has(pathname)) {
-      if (!guard.originAllowed(request)) return sendText(response, 403, 'Origem não permitida\n');
+      if (!guard.originAllowed(request)) return sendJson(response, 403, { error: 'Origem não permitida' });
       request.resume();
-      return reply(response, await posts.get(pathname)());
+      const outcome = await posts.get(pathname)();
+      if (outcome.error) logFailure(`falha em ${pathname}: ${outcome.error}`);
+      return reply(response, outcome);
     }
     if (request.method !== 'GET' && request.method !== 'HEAD') return sendText(response, 405, 'Método não permitido\n');
     if (gets.has(pathname)) return gets.get(pathname)(request, response);

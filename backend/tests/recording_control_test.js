@@ -139,6 +139,17 @@ describe('recording through the server', () => {
     assert.equal(fs.existsSync(tokenFile(withoutKey)), false);
   });
 
+  it('the recorder\'s error text stays on one log line, its control characters escaped', async () => {
+    recorderRoutes['POST /start'] = answer(500, { error: 'garbage error\n[servidor] fake line\r\u001b[2K\u2028end' });
+    await call(withoutKey, 'POST', '/api/start');
+    const expected = '[servidor] falha em /api/start: garbage error\\n[servidor] fake line\\r\\u001b[2K\\u2028end';
+    for (let waited = 0; !withoutKey.stderr.includes('garbage'); waited += 50) {
+      assert.ok(waited < 5000, 'the failure was not logged');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.ok(withoutKey.stderr.split('\n').includes(expected), withoutKey.stderr);
+  });
+
   it('a start that takes the recorder 9 s is still answered', async () => {
     recorderRoutes['POST /start'] = answer(200, RECORDING, 9000);
     const reply = await call(withoutKey, 'POST', '/api/start');
