@@ -2,10 +2,13 @@
 // accepted sample format, through the data callback (conversion, down-mix, resampling and
 // the send to the capture thread, whose end is drained as it goes). The reference is a
 // memcpy of the same packet bytes in the same run. Goal: under 1.8 s per hour on one core.
+// Both are timed in the CPU time of this thread, so that other work on a shared machine does
+// not count.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "sample_convert.h"
@@ -13,7 +16,16 @@
 namespace {
 
 using namespace tallyrec;
-using Clock = std::chrono::steady_clock;
+// The CPU time of the calling thread.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock>;
+  static time_point now() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return time_point(duration(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec));
+  }
+};
 
 constexpr std::size_t CHANNELS = 2;
 constexpr std::uint32_t SAMPLE_RATE = 48000;

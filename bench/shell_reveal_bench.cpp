@@ -1,9 +1,10 @@
 // How soon the real orvane shows its window once the back-end server is ready: the time from
-// the first ready answer to a probe request until the window "Orvane" is mapped, against the
-// probe's pause between two attempts (250 ms) as measured in the same run. A stand-in server on
-// 127.0.0.1:3847 refuses the first probe requests with 503 (the gaps between them are the
-// pause), then answers 200. Three rounds, each with a fresh orvane on its own Xvfb and session
-// bus; the middle ratio counts (goal: at most 1.2). Run it where port 3847 is free.
+// the first ready answer to a probe request until the window "Orvane" is mapped. The reference
+// is a bare GTK window with a web view that probes the same way and shows itself on the first
+// ready answer (reference/bare_reveal.cpp), measured the same way in the same round. A
+// stand-in server on 127.0.0.1:3847 refuses the first probe requests with 503, then answers
+// 200. Three rounds, each on its own Xvfb and session bus (whatever DISPLAY the caller has);
+// the middle ratio counts (goal: at most 1.2). Run it where port 3847 is free.
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,8 +48,9 @@ constexpr std::uint16_t BACKEND_PORT = 3847;
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// Starts `arguments` with `extra_env` added, output to /dev/null; fds not marked close-on-exec
-// are inherited (the pipes of -displayfd and --print-address).
+// Starts `arguments` with `extra_env` in place of inherited variables of the same names,
+// output to /dev/null; fds not marked close-on-exec are inherited (the pipes of -displayfd and
+// --print-address).
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -57,8 +60,15 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  auto replaced = [&extra_env](std::string_view entry) {
+    return std::any_of(extra_env.begin(), extra_env.end(), [entry](const std::string& extra) {
+      return entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+    });
+  };
   std::vector<char*> envp;
-  for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    if (!replaced(*entry)) envp.push_back(*entry);
+  }
   for (const std::string& entry : extra_env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   pid_t pid = -1;
@@ -114,24 +124,18 @@ class StandInServer {
   }
 
   std::optional<Clock::time_point> first_ready() const { return ready_.load() ? std::optional(ready_at_) : std::nullopt; }
-  // The gaps between a refusal and the next probe's connection.
-  const std::vector<double>& pauses_ms() const { return pauses_; }
 
  private:
   void serve() {
-    std::optional<Clock::time_point> last_refusal;
     while (!stop_) {
       pollfd entry{listener_, POLLIN, 0};
       if (::poll(&entry, 1, 20) <= 0) continue;
       const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
-      const Clock::time_point accepted = Clock::now();
       const std::string request = read_request(connection);
       const bool probe = request.find("User-Agent:") == std::string::npos;
       if (probe && refused_ < REFUSED_PROBES) {
-        if (last_refusal) pauses_.push_back(ms(accepted - *last_refusal));
         reply(connection, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        last_refusal = Clock::now();
         ++refused_;
       } else {
         reply(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n"
@@ -164,13 +168,12 @@ class StandInServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   int refused_ = 0;
-  std::vector<double> pauses_;
   Clock::time_point ready_at_;
   std::atomic<bool> ready_{false};
 };
 
-// Waits up to `timeout` for a top-level window titled "Orvane" to be mapped; when it was.
-std::optional<Clock::time_point> wait_mapped(Display* display, std::chrono::seconds timeout) {
+// Waits up to `timeout` for a top-level window titled `title` to be mapped; when it was.
+std::optional<Clock::time_point> wait_mapped(Display* display, const char* title, std::chrono::seconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
     if (!XPending(display)) {
@@ -183,14 +186,30 @@ std::optional<Clock::time_point> wait_mapped(Display* display, std::chrono::seco
     if (event.type != MapNotify) continue;
     const Clock::time_point mapped = Clock::now();
     char* name = nullptr;
-    const bool ours = XFetchName(display, event.xmap.window, &name) && name && std::strcmp(name, "Orvane") == 0;
+    const bool ours = XFetchName(display, event.xmap.window, &name) && name && std::strcmp(name, title) == 0;
     if (name) XFree(name);
     if (ours) return mapped;
   }
   return std::nullopt;
 }
 
-// One round; the ratio of its reveal latency to its median measured pause.
+// The time from the stand-in's first ready answer to the mapping of the window `title` of
+// `program`, started on the round's display and bus; nothing when either did not happen.
+std::optional<double> reveal_ms(const fs::path& program, const char* title, const fs::path& folder, Display* display,
+                                const std::vector<std::string>& session_env) {
+  StandInServer server;
+  std::vector<std::string> env = session_env;
+  env.insert(env.end(), {"HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+                         "TMPDIR=" + folder.string()});
+  const pid_t pid = spawn({program.string()}, env);
+  const std::optional<Clock::time_point> mapped = wait_mapped(display, title, std::chrono::seconds(60));
+  const std::optional<Clock::time_point> ready = server.first_ready();
+  end(pid);
+  if (!mapped || !ready) return std::nullopt;
+  return ms(*mapped - *ready);
+}
+
+// One round; the ratio of orvane's reveal latency to the reference's.
 double round_ratio(int round) {
   const fs::path folder = fs::temp_directory_path() / ("orvane-reveal-bench-" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -208,28 +227,20 @@ double round_ratio(int round) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XFlush(display);
 
-  StandInServer server;
-  const pid_t orvane = spawn({(folder / "orvane").string()},
-                             {"DISPLAY=" + display_name, "DBUS_SESSION_BUS_ADDRESS=" + bus_address,
-                              "HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
-                              "TMPDIR=" + folder.string()});
-  const std::optional<Clock::time_point> mapped = wait_mapped(display, std::chrono::seconds(60));
-  const std::optional<Clock::time_point> ready = server.first_ready();
-  std::vector<double> pauses = server.pauses_ms();
+  const std::vector<std::string> session_env{"DISPLAY=" + display_name, "DBUS_SESSION_BUS_ADDRESS=" + bus_address};
+  const std::optional<double> shell = reveal_ms(folder / "orvane", "Orvane", folder, display, session_env);
+  const std::optional<double> reference = reveal_ms(BARE_REVEAL_PROGRAM, "Reference", folder, display, session_env);
 
-  end(orvane);
   XCloseDisplay(display);
   end(bus);
   end(x_server);
   fs::remove_all(folder);
 
-  if (!mapped || !ready || pauses.empty()) fail("round " + std::to_string(round) + ": no reveal after a ready answer");
-  std::sort(pauses.begin(), pauses.end());
-  const double pause = pauses[pauses.size() / 2];
-  const double latency = ms(*mapped - *ready);
-  const double ratio = latency / pause;
-  std::printf("round %d: ready answer to window mapped %.1f ms, measured retry pause %.1f ms, ratio %.3f\n", round,
-              latency, pause, ratio);
+  if (!shell) fail("round " + std::to_string(round) + ": orvane showed no window after a ready answer");
+  if (!reference) fail("round " + std::to_string(round) + ": the reference showed no window after a ready answer");
+  const double ratio = *shell / *reference;
+  std::printf("round %d: ready answer to window mapped: orvane %.1f ms, bare GTK window %.1f ms, ratio %.3f\n", round,
+              *shell, *reference, ratio);
   return ratio;
 }
 
@@ -240,7 +251,7 @@ int main() {
   for (int round = 1; round <= ROUNDS; ++round) ratios.push_back(round_ratio(round));
   std::sort(ratios.begin(), ratios.end());
   const double ratio = ratios[ratios.size() / 2];
-  std::printf("reveal latency / retry pause: %.3f (goal: at most %.1f) %s\n", ratio, GOAL_RATIO,
-              ratio <= GOAL_RATIO ? "ok" : "OVER GOAL");
+  std::printf("reveal latency, orvane / bare GTK window with a web view that probes the same way: %.3f "
+              "(goal: at most %.1f) %s\n", ratio, GOAL_RATIO, ratio <= GOAL_RATIO ? "ok" : "OVER GOAL");
   return 0;
 }

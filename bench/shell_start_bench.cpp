@@ -2,7 +2,10 @@
 // (GET /app on 127.0.0.1:3847, answered here), and the peak resident memory of the shell with
 // its web processes once the page has loaded; each as a ratio against a bare GTK + WebKitGTK
 // window opened the same way in the same run. Needs a display (scripts/bench starts Xvfb) and
-// port 3847 free. Rounds alternate between the two programs; the medians are compared.
+// port 3847 free. Rounds alternate between the two programs; the medians are compared. Each
+// launch gets a listener of its own, so no connection left over from an earlier launch can
+// pass for its first request, and a first request that is not a GET of /app or that comes
+// sooner than a process can start is reported as a failed measurement.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,6 +34,8 @@ namespace {
 constexpr int ROUNDS = 5;
 constexpr auto FIRST_REQUEST_LIMIT = std::chrono::seconds(30);
 constexpr auto LOAD_SETTLE = std::chrono::milliseconds(1500);
+// Sooner than any GTK program with a web view can start and ask for a page.
+constexpr double LEAST_PLAUSIBLE_MS = 20;
 constexpr char PAGE_REPLY[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 44\r\nConnection: close\r\n\r\n"
     "<!doctype html><html><body>bench</body></html>";
@@ -81,8 +86,13 @@ pid_t spawn(const std::string& program, const std::filesystem::path& home) {
   return pid;
 }
 
-// Accepts the first connection that sends a request and answers it; its arrival time.
-std::optional<Clock::time_point> serve_first_request(int listener) {
+struct FirstRequest {
+  Clock::time_point arrived;
+  std::string text;
+};
+
+// Accepts the first connection that sends a request and answers it; its arrival and text.
+std::optional<FirstRequest> serve_first_request(int listener) {
   auto deadline = Clock::now() + FIRST_REQUEST_LIMIT;
   while (Clock::now() < deadline) {
     pollfd waiting{listener, POLLIN, 0};
@@ -94,7 +104,7 @@ std::optional<Clock::time_point> serve_first_request(int listener) {
     auto arrived = Clock::now();
     if (got > 0) send(client, PAGE_REPLY, sizeof PAGE_REPLY - 1, MSG_NOSIGNAL);
     close(client);
-    if (got > 0) return arrived;
+    if (got > 0) return FirstRequest{arrived, std::string(buffer, std::size_t(got))};
   }
   return std::nullopt;
 }
@@ -132,22 +142,31 @@ void end_tree(pid_t root) {
   waitpid(root, nullptr, 0);
 }
 
-Sample measure(const std::string& program, int listener) {
+[[noreturn]] void fail(const std::string& program, const std::string& why) {
+  std::fprintf(stderr, "shell_start_bench: %s %s; no figure\n", program.c_str(), why.c_str());
+  std::exit(1);
+}
+
+Sample measure(const std::string& program) {
   char pattern[] = "/tmp/orvane-bench.XXXXXX";
   std::filesystem::path home = mkdtemp(pattern);
+  const int listener = listen_on_backend_port();
   auto started = Clock::now();
   pid_t pid = spawn(program, home);
-  auto arrived = serve_first_request(listener);
-  if (!arrived) {
-    std::fprintf(stderr, "%s made no request within %lld s\n", program.c_str(),
-                 static_cast<long long>(FIRST_REQUEST_LIMIT.count()));
+  auto request = serve_first_request(listener);
+  if (!request) {
     end_tree(pid);
-    std::exit(1);
+    fail(program, "made no request within " + std::to_string(FIRST_REQUEST_LIMIT.count()) + " s");
   }
   std::this_thread::sleep_for(LOAD_SETTLE);
-  Sample sample{std::chrono::duration<double, std::milli>(*arrived - started).count(), peak_rss_kib(pid)};
+  Sample sample{std::chrono::duration<double, std::milli>(request->arrived - started).count(), peak_rss_kib(pid)};
   end_tree(pid);
+  close(listener);
   std::filesystem::remove_all(home);
+  if (!request->text.starts_with("GET /app ")) fail(program, "sent a first request other than GET /app");
+  if (sample.first_request_ms < LEAST_PLAUSIBLE_MS) {
+    fail(program, "made its first request " + std::to_string(sample.first_request_ms) + " ms after its start");
+  }
   return sample;
 }
 
@@ -164,12 +183,11 @@ int main() {
     std::fprintf(stderr, "shell_start_bench needs a display (DISPLAY is not set)\n");
     return 1;
   }
-  int listener = listen_on_backend_port();
   std::vector<double> shell_ms, bare_ms;
   std::vector<long> shell_rss, bare_rss;
   for (int round = 0; round < ROUNDS; ++round) {
-    Sample shell = measure(ORVANE_PROGRAM, listener);
-    Sample bare = measure(BARE_WEBVIEW_PROGRAM, listener);
+    Sample shell = measure(ORVANE_PROGRAM);
+    Sample bare = measure(BARE_WEBVIEW_PROGRAM);
     shell_ms.push_back(shell.first_request_ms);
     bare_ms.push_back(bare.first_request_ms);
     shell_rss.push_back(shell.peak_rss_kib);
@@ -177,9 +195,9 @@ int main() {
   }
   double ms = median(shell_ms), reference_ms = median(bare_ms);
   long rss = median(shell_rss), reference_rss = median(bare_rss);
-  std::printf("  start to first load request: orvane %.0f ms, bare web view %.0f ms, ratio %.2f (goal <= 1.2)\n", ms,
-              reference_ms, ms / reference_ms);
-  std::printf("  peak RSS with web processes: orvane %ld KiB, bare web view %ld KiB, ratio %.2f (goal <= 1.2)\n",
-              rss, reference_rss, static_cast<double>(rss) / static_cast<double>(reference_rss));
-  close(listener);
+  std::printf("reference: a bare GTK window with a web view loading the same address (reference/bare_webview.cpp)\n");
+  std::printf("  start to first load request, median of %d: orvane %.0f ms, bare web view %.0f ms, ratio %.2f "
+              "(goal <= 1.2)\n", ROUNDS, ms, reference_ms, ms / reference_ms);
+  std::printf("  peak RSS with web processes, median of %d: orvane %ld KiB, bare web view %ld KiB, ratio %.2f "
+              "(goal <= 1.2)\n", ROUNDS, rss, reference_rss, static_cast<double>(rss) / static_cast<double>(reference_rss));
 }

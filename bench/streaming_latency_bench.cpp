@@ -1,14 +1,14 @@
 // The streaming connection against the speech service's stand-in (python3-websockets over TLS
 // on loopback, started here). First the time from a 5120-byte chunk handed to the PCM channel
-// to its frame arriving at the stand-in, median and 99th percentile over 2000 frames, against
-// a loopback TCP round trip of the same size measured in the same run. Then the recorder's
-// resident memory while the stand-in stops reading for 30 s and the capture side keeps
-// offering audio: the goal is growth bounded by the 64-chunk channel, not by the stall.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// to its frame arriving at the stand-in, median and 99th percentile over 2000 frames. The
+// reference is a minimal TLS WebSocket client on Python's websockets library
+// (reference/ws_reference_client.py) sending the same frames, spaced the same way, to the same
+// stand-in in the same run: the time from a frame handed to that library to its arrival.
+// Then the recorder's resident memory while the stand-in stops reading for 30 s and the
+// capture side keeps offering audio: the goal is growth bounded by the 64-chunk channel, not
+// by the stall. Fewer than nearly all frames arriving is no measurement: the benchmark fails.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +46,13 @@ constexpr int STALL_AFTER_FRAMES = 20;
 constexpr int STALL_SECS = 30;
 constexpr std::size_t STALL_CHUNK_BYTES = 3200;              // 100 ms of audio
 constexpr auto STALL_SPACING = std::chrono::milliseconds(1);  // 100 times faster than capture
+constexpr std::uint32_t REFERENCE_BASE = 1u << 24;  // first index of the reference's frames
+constexpr double LEAST_ARRIVED_SHARE = 0.99;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "streaming_latency_bench: %s; no figure\n", why.c_str());
+  std::exit(1);
+}
 
 double seconds_of(Clock::time_point at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
 
@@ -63,8 +71,7 @@ Percentiles percentiles(std::vector<double> seconds) {
 class StandIn {
  public:
   StandIn(const fs::path& folder, std::vector<std::string> extra) : frames_(folder / "frames.jsonl") {
-    const fs::path script = fs::path(__FILE__).parent_path().parent_path() /
-                            "recorder/tests/integration/support/speech_standin.py";
+    const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "recorder/tests/integration/support/speech_standin.py";
     std::vector<std::string> args = {"/usr/bin/python3", script.string(), "--frames", frames_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
@@ -96,6 +103,9 @@ class StandIn {
     ::waitpid(pid_, nullptr, 0);
   }
 
+  int port() const { return port_; }
+  const std::string& ca_file() const { return ca_file_; }
+
   std::vector<nlohmann::json> records() const {
     std::vector<nlohmann::json> all;
     std::ifstream in(frames_);
@@ -120,10 +130,35 @@ void run_session(TaskRuntime& runtime, const fs::path& folder, CaptureFunction c
   done.wait();
 }
 
-std::vector<double> frame_latencies(TaskRuntime& runtime, const fs::path& folder) {
-  StandIn stand_in(folder, {});
+// The index that a benchmark frame carries in its first four bytes, little-endian.
+std::uint32_t frame_index(const nlohmann::json& record) {
+  const std::string first = record["first"];
+  std::uint32_t index = 0;
+  for (int b = 3; b >= 0; --b) index = index << 8 | std::uint32_t(std::stoi(first.substr(2 * b, 2), nullptr, 16));
+  return index;
+}
+
+// Arrival at the stand-in less the time handed over, for every binary frame whose index
+// `handed` holds.
+std::vector<double> latencies(const StandIn& stand_in, const std::map<std::uint32_t, double>& handed,
+                              const char* sender) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last records reach the file
+  std::vector<double> found;
+  for (const auto& record : stand_in.records()) {
+    if (!record.contains("opcode") || record["opcode"] != 2 || record["length"] != PCM_FRAME_BYTES) continue;
+    auto at = handed.find(frame_index(record));
+    if (at != handed.end()) found.push_back(record["arrived"].get<double>() - at->second);
+  }
+  if (double(found.size()) < LEAST_ARRIVED_SHARE * LATENCY_FRAMES) {
+    fail(std::string(sender) + ": only " + std::to_string(found.size()) + " of " + std::to_string(LATENCY_FRAMES) +
+         " frames reached the stand-in");
+  }
+  return found;
+}
+
+std::vector<double> frame_latencies(TaskRuntime& runtime, const fs::path& folder, const StandIn& stand_in) {
   std::vector<Clock::time_point> handed(LATENCY_FRAMES);
-  run_session(runtime, folder, [&handed](std::unique_ptr<PcmSender> sender, auto, auto) {
+  run_session(runtime, folder, [&handed](std::unique_ptr<PcmSender> sender, auto, auto, auto) {
     for (int i = 0; i < LATENCY_FRAMES; ++i) {
       PcmChunk chunk(PCM_FRAME_BYTES, 0);
       for (int b = 0; b < 4; ++b) chunk[b] = static_cast<std::uint8_t>(i >> (8 * b));
@@ -132,57 +167,26 @@ std::vector<double> frame_latencies(TaskRuntime& runtime, const fs::path& folder
       std::this_thread::sleep_for(LATENCY_SPACING);
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last records reach the file
-  std::vector<double> latencies;
-  for (const auto& record : stand_in.records()) {
-    if (!record.contains("opcode") || record["opcode"] != 2) continue;
-    const std::string first = record["first"];
-    int index = 0;
-    for (int b = 3; b >= 0; --b) index = index << 8 | std::stoi(first.substr(2 * b, 2), nullptr, 16);
-    latencies.push_back(record["arrived"].get<double>() - seconds_of(handed.at(index)));
-  }
-  return latencies;
+  std::map<std::uint32_t, double> by_index;
+  for (int i = 0; i < LATENCY_FRAMES; ++i) by_index[std::uint32_t(i)] = seconds_of(handed[i]);
+  return latencies(stand_in, by_index, "tallyrec");
 }
 
-// Round trips of PCM_FRAME_BYTES over a loopback TCP connection to an echoing thread.
-std::vector<double> loopback_round_trips() {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 1) != 0) std::abort();
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  auto exchange = [](int fd, std::vector<char>& buffer, bool echo) {
-    std::size_t got = 0;
-    if (!echo && ::send(fd, buffer.data(), buffer.size(), 0) != ssize_t(buffer.size())) return false;
-    while (got < buffer.size()) {
-      ssize_t n = ::recv(fd, buffer.data() + got, buffer.size() - got, 0);
-      if (n <= 0) return false;
-      got += std::size_t(n);
-    }
-    return !echo || ::send(fd, buffer.data(), buffer.size(), 0) == ssize_t(buffer.size());
-  };
-  std::thread echo([&] {
-    int peer = ::accept(listener, nullptr, nullptr);
-    std::vector<char> buffer(PCM_FRAME_BYTES);
-    while (exchange(peer, buffer, true)) {}
-    ::close(peer);
-  });
-  int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  std::vector<char> buffer(PCM_FRAME_BYTES, 'x');
-  std::vector<double> trips;
-  for (int i = 0; i < LATENCY_FRAMES; ++i) {
-    const auto start = Clock::now();
-    if (!exchange(client, buffer, false)) std::abort();
-    trips.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    std::this_thread::sleep_for(LATENCY_SPACING);
-  }
-  ::close(client);
-  echo.join();
-  ::close(listener);
-  return trips;
+// The same frames through the reference client, whose lines give each frame's hand-over time.
+std::vector<double> reference_latencies(const StandIn& stand_in) {
+  const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "bench/reference/ws_reference_client.py";
+  const std::string command = "/usr/bin/python3 " + script.string() + " --port " + std::to_string(stand_in.port()) +
+                              " --ca " + stand_in.ca_file() + " --frames " + std::to_string(LATENCY_FRAMES) +
+                              " --spacing-ms " + std::to_string(LATENCY_SPACING.count()) + " --base " +
+                              std::to_string(REFERENCE_BASE);
+  FILE* lines = ::popen(command.c_str(), "r");
+  if (!lines) fail("cannot start the reference client");
+  std::map<std::uint32_t, double> handed;
+  unsigned index = 0;
+  double at = 0;
+  while (std::fscanf(lines, "%u %lf", &index, &at) == 2) handed[index] = at;
+  if (::pclose(lines) != 0) fail("the reference client failed");
+  return latencies(stand_in, handed, "the reference client");
 }
 
 long resident_kib() {
@@ -210,7 +214,7 @@ void stalled_memory(TaskRuntime& runtime, const fs::path& folder) {
   });
   std::atomic<long> offered = 0, dropped = 0;
   const auto end = Clock::now() + std::chrono::seconds(STALL_SECS + 3);
-  run_session(runtime, folder, [&](std::unique_ptr<PcmSender> sender, auto, auto) {
+  run_session(runtime, folder, [&](std::unique_ptr<PcmSender> sender, auto, auto, auto) {
     while (Clock::now() < end) {
       ++offered;
       if (!sender->try_send(PcmChunk(STALL_CHUNK_BYTES, 1))) ++dropped;
@@ -251,14 +255,20 @@ int main() {
   auto runtime = TaskRuntime::create();
   if (!runtime) return 1;
 
-  const Percentiles frames = percentiles(frame_latencies(**runtime, folder));
-  const Percentiles loopback = percentiles(loopback_round_trips());
-  std::printf("chunk handed over -> frame at the stand-in: median %.0f us, p99 %.0f us (%d frames)\n",
-              frames.median_us, frames.p99_us, LATENCY_FRAMES);
-  std::printf("loopback TCP round trip of %zu bytes: median %.0f us, p99 %.0f us\n", PCM_FRAME_BYTES,
-              loopback.median_us, loopback.p99_us);
-  std::printf("ratio to the round trip: median %.1f, p99 %.1f\n", frames.median_us / loopback.median_us,
-              frames.p99_us / loopback.p99_us);
+  Percentiles frames{};
+  Percentiles reference{};
+  {
+    StandIn stand_in(folder, {});
+    frames = percentiles(frame_latencies(**runtime, folder, stand_in));
+    reference = percentiles(reference_latencies(stand_in));
+  }
+  std::printf("reference: a minimal TLS WebSocket client on Python's websockets sending the same frames to the same "
+              "stand-in\n");
+  std::printf("frame handed over -> frame at the stand-in, %d frames each: tallyrec median %.0f us, p99 %.0f us; "
+              "reference median %.0f us, p99 %.0f us\n", LATENCY_FRAMES, frames.median_us, frames.p99_us,
+              reference.median_us, reference.p99_us);
+  std::printf("ratio tallyrec / reference: median %.2f, p99 %.2f\n", frames.median_us / reference.median_us,
+              frames.p99_us / reference.p99_us);
   std::fflush(stdout);
 
   stalled_memory(**runtime, folder);

@@ -63,6 +63,7 @@ int main() {
   state->recording = true;
   const std::filesystem::path plain_path = folder / "plain.json";
 
+  std::printf("reference (plain_us): one plain open, write and close of the same bytes, in the same run\n");
   std::printf("%6s %10s %12s %10s %8s %14s\n", "turns", "bytes", "rewrite_us", "plain_us", "ratio", "rewrite_us/turn");
   for (std::size_t turns : {10, 100, 1000, 5000}) {
     state->segments.with([&](tallyrec::TurnList& list) {
@@ -71,6 +72,10 @@ int main() {
     });
     tallyrec::save_live_transcript(*state);
     const std::string bytes = read_all(state->transcript_path);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "transcript_rewrite_bench: the transcript file was not written; no figure\n");
+      return 1;
+    }
     const int repeats = static_cast<int>(std::max<std::size_t>(15, 20000 / turns));
     const double rewrite = median_microseconds(repeats, [&] { tallyrec::save_live_transcript(*state); });
     const double plain = median_microseconds(repeats, [&] { plain_write(plain_path, bytes); });

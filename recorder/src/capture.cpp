@@ -137,8 +137,9 @@ void mix_microphone(FloatBuffer& loopback, const FloatBuffer& mic) {
 }
 
 // 16-bit little-endian PCM: scaled by 32767, clamped, truncated toward zero; NaN gives 0.
-PcmChunk to_pcm16(const FloatBuffer& samples) {
-  PcmChunk chunk(samples.size() * 2);
+// Written into `chunk`, whose room serves pass after pass.
+void to_pcm16(const FloatBuffer& samples, PcmChunk& chunk) {
+  chunk.resize(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     float scaled = samples[i] * PCM_SCALE;
     auto value = std::isnan(scaled) ? std::int16_t{0} : static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
@@ -146,7 +147,6 @@ PcmChunk to_pcm16(const FloatBuffer& samples) {
     chunk[2 * i] = static_cast<std::uint8_t>(bits & 0xff);
     chunk[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
   }
-  return chunk;
 }
 
 // The index of the first loopback channel with a buffer waiting, which is moved into `buffer`.
@@ -166,11 +166,21 @@ void drain_others(std::vector<FloatReceiver>& receivers, std::size_t used) {
   }
 }
 
+// A failure of the capture: its line on standard error, and its text to the recording.
+void report_audio_failure(const FailureReport& report, const std::string& text) {
+  log_error("[audio] " + text);
+  if (report) report(text);
+}
+
 // Passes until the stop flag is seen or the first loopback channel closes while nothing waits.
+// Of the chunks the WAV file refuses (a full disk) only the first is reported.
 void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceiver& mic_receiver,
-                    PcmSender& pcm_sender, const std::atomic<bool>& stop_flag, WavFile& wav) {
+                    PcmSender& pcm_sender, const std::atomic<bool>& stop_flag, WavFile& wav,
+                    const FailureReport& report) {
   FloatBuffer loopback;
   FloatBuffer mic;
+  PcmChunk chunk;
+  bool wav_failed = false;
   while (!stop_flag.load()) {
     std::optional<std::size_t> used = pick_loopback(loopback_receivers, loopback);
     if (!used) {
@@ -181,27 +191,31 @@ void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceive
     }
     drain_others(loopback_receivers, *used);
     if (mic_receiver.try_receive(mic) == Receive::value) mix_microphone(loopback, mic);
-    PcmChunk chunk = to_pcm16(loopback);
-    (void)pcm_sender.try_send(chunk);  // a full channel drops this copy; the file still gets it
-    append_pcm(wav, chunk);
+    to_pcm16(loopback, chunk);
+    (void)pcm_sender.try_send(chunk);  // an exact copy; a full channel drops it, the file still gets the chunk
+    if (auto appended = append_pcm(wav, chunk); !appended && !wav_failed) {
+      wav_failed = true;
+      report_audio_failure(report, "wav: " + appended.error());
+    }
   }
 }
 
 }  // namespace
 
 void capture_thread_main(std::unique_ptr<PcmSender> pcm_sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                         std::filesystem::path wav_path) {
-  run_capture(std::move(pcm_sender), std::move(stop_flag), wav_path);
+                         std::filesystem::path wav_path, FailureReport report) {
+  run_capture(std::move(pcm_sender), std::move(stop_flag), wav_path, report);
 }
 
 void run_capture(std::unique_ptr<PcmSender> pcm_sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                 const std::filesystem::path& wav_path) {
+                 const std::filesystem::path& wav_path, const FailureReport& report) {
   std::unique_ptr<audio::AudioHost> host = audio::make_pulse_host();
-  run_capture_on(*host, std::move(pcm_sender), std::move(stop_flag), wav_path);
+  run_capture_on(*host, std::move(pcm_sender), std::move(stop_flag), wav_path, report);
 }
 
 void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sender,
-                    std::shared_ptr<std::atomic<bool>> stop_flag, const std::filesystem::path& wav_path) {
+                    std::shared_ptr<std::atomic<bool>> stop_flag, const std::filesystem::path& wav_path,
+                    const FailureReport& report) {
   // Whatever way this ends, the PCM sender goes last: its release tells the streaming side
   // that the audio is over.
   auto release_hand_off = [&] {
@@ -211,7 +225,7 @@ void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sende
 
   std::vector<Endpoint> devices = collect_output_devices(host);
   if (devices.empty()) {
-    log_error("[audio] nenhum dispositivo de saida encontrado");
+    report_audio_failure(report, "nenhum dispositivo de saida encontrado");
     release_hand_off();
     return;
   }
@@ -232,7 +246,7 @@ void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sende
     devices.clear();
   };
   if (loopback_receivers.empty()) {
-    log_error("[audio] nenhum loopback conseguiu abrir");
+    report_audio_failure(report, "nenhum loopback conseguiu abrir");
     mic_sender.reset();
     mic_receiver.reset();
     release_endpoints();
@@ -252,7 +266,7 @@ void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sende
 
   auto wav = create_wav_file(wav_path);
   if (!wav) {
-    log_error("[audio] wav: " + wav.error());
+    report_audio_failure(report, "wav: " + wav.error());
     mic_stream.reset();
     release_loopback_streams();
     release_receivers();
@@ -261,7 +275,7 @@ void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sende
     return;
   }
 
-  capture_passes(loopback_receivers, mic_receiver, *pcm_sender, *stop_flag, *wav);
+  capture_passes(loopback_receivers, mic_receiver, *pcm_sender, *stop_flag, *wav, report);
 
   release_loopback_streams();
   mic_stream.reset();

@@ -1,15 +1,19 @@
 #include "control_server.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 #include "data_folder.h"
 #include "fatal_error.h"
 #include "http/http_server.h"
 #include "log.h"
+#include "recording_life.h"
 #include "request_policy.h"
 #include "session_done_wait.h"
 #include "stream_token.h"
@@ -23,6 +27,7 @@ constexpr std::string_view BODY_IDLE = R"({"status":"idle"})";
 constexpr std::string_view BODY_OK = R"({"status":"ok"})";
 constexpr std::string_view BODY_NO_AUDIO = R"({"error":"sem audio"})";
 constexpr std::string_view BODY_FORBIDDEN_ORIGIN = R"({"error":"origem nao permitida"})";
+constexpr std::string_view BODY_FORBIDDEN_USER = R"({"error":"usuario nao permitido"})";
 constexpr std::string_view UNSAFE_FOLDER_MESSAGE = "Pasta de dados insegura: ";
 
 struct Routes {
@@ -53,13 +58,19 @@ void send_json(HttpRequest& request, std::uint16_t status, std::string body) {
   send_reply(request, status, std::move(headers), std::move(body));
 }
 
-// A caller from another site: told no, with nothing that would let its page read the reply.
-void refuse_caller(HttpRequest& request) {
-  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(BODY_FORBIDDEN_ORIGIN));
+// A caller of another user or from another site: told no, with nothing that would let a page
+// read the reply.
+void refuse_caller(HttpRequest& request, std::string_view body) {
+  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(body));
 }
 
+// Loopback ports are open to every user of the machine: only the user the recorder runs as
+// may drive it or read a meeting.
+bool is_own_user(const HttpRequest& request) { return request.peer_uid == ::geteuid(); }
+
 bool is_allowed_caller(const HttpRequest& request) {
-  return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"));
+  return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"),
+                        header_values(request.headers, "Sec-Fetch-Site"));
 }
 
 std::string error_body(const std::string& message) {
@@ -78,24 +89,19 @@ bool refused_unsafe_folder(HttpRequest& request, const SharedState& state) {
   return true;
 }
 
+// The token comes first: a start that cannot go ahead leaves the recording flag, the turn
+// list and both files exactly as they were. The previous recording is given up only once the
+// new one's streaming connection is open (the streaming task does that).
 void handle_start(HttpRequest& request, Routes& routes) {
   SharedState& state = *routes.state;
   if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));
   if (refused_unsafe_folder(request, state)) return;
-  state.recording.store(true);
-  state.stop_flag->store(false);
-  state.recording_number.fetch_add(1);
-  state.segments.with([](TurnList& list) { TurnList().swap(list); });
-  (void)remove_data_file(state.wav_path);  // a missing file is no error
-  save_live_transcript(state);
-
   auto token = obtain_stream_token();
   if (!token) {
     log_error("[token] " + token.error());
-    state.recording.store(false);
-    save_live_transcript(state);
     return send_json(request, 500, error_body(token.error()));
   }
+  begin_recording(state);
   DoneSender done_sender;
   DoneReceiver done_receiver = done_sender.get_future();
   state.done_receiver.with([&done_receiver](std::optional<DoneReceiver>& slot) {
@@ -124,17 +130,28 @@ void handle_status(HttpRequest& request, Routes& routes) {
   send_json(request, 200, std::string(routes.state->recording.load() ? BODY_RECORDING : BODY_IDLE));
 }
 
+// The file as it is on disk at this moment, sent from the open file a piece at a time: the
+// length is fixed here, while a recording may go on writing after it.
+std::optional<HttpFileBody> open_wav(const std::filesystem::path& path) {
+  auto file = open_data_file(path, O_RDONLY);
+  if (!file) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return HttpFileBody{std::move(*file), static_cast<std::uint64_t>(status.st_size)};
+}
+
 void handle_audio(HttpRequest& request, Routes& routes) {
-  auto wav = read_data_file(routes.state->wav_path);
+  auto wav = open_wav(routes.state->wav_path);
   if (!wav) return send_json(request, 404, std::string(BODY_NO_AUDIO));
   HttpHeaders headers{{"Content-Type", "audio/wav"}};
   add_allow_origin(headers, request);
-  send_reply(request, 200, std::move(headers), std::move(*wav));
+  request.responder.send({200, std::move(headers), {}, std::move(*wav)});
 }
 
 // Method and target are compared exactly as they arrived.
 void route(HttpRequest& request, Routes& routes) {
-  if (!is_allowed_caller(request)) return refuse_caller(request);
+  if (!is_own_user(request)) return refuse_caller(request, BODY_FORBIDDEN_USER);
+  if (!is_allowed_caller(request)) return refuse_caller(request, BODY_FORBIDDEN_ORIGIN);
   const std::string& method = request.method;
   const std::string& target = request.target;
   if (method == "POST" && target == "/start") return handle_start(request, routes);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,16 @@ std::expected<UniqueFd, std::error_code> open_in_folder(const fs::path& file, in
   return fd;
 }
 
+// A new file beside `file`, named "." + its name + ".new", for one writer at a time: one left
+// over by a writer that was killed is removed first, so the file is always made afresh here.
+std::expected<std::pair<UniqueFd, std::string>, std::error_code> create_temporary_beside(int dir, const fs::path& file) {
+  std::string name = "." + file.filename().string() + ".new";
+  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(last_error());
+  return std::pair{std::move(fd), std::move(name)};
+}
+
 // The first of the variables that is set names the temporary folder, as for
 // std::filesystem::temp_directory_path, which unlike this also wants the folder to exist.
 fs::path temporary_folder() {
@@ -92,6 +103,21 @@ std::expected<void, std::error_code> ensure_data_folder(const fs::path& folder) 
 
 std::expected<UniqueFd, std::error_code> open_data_file(const fs::path& file, int flags) {
   return open_in_folder(file, flags | O_NOFOLLOW);
+}
+
+std::expected<void, std::error_code> replace_data_file(const fs::path& file, std::string_view content) {
+  auto dir = open_private_parent(file);
+  if (!dir) return std::unexpected(dir.error());
+  auto temporary = create_temporary_beside(dir->get(), file);
+  if (!temporary) return std::unexpected(temporary.error());
+  auto& [fd, name] = *temporary;
+  const bool written = write_fully(fd.get(), content.data(), content.size());
+  const std::error_code write_error = written ? std::error_code() : last_error();
+  fd.reset();
+  if (written && ::renameat(dir->get(), name.c_str(), dir->get(), file.filename().c_str()) == 0) return {};
+  const std::error_code error = written ? last_error() : write_error;
+  (void)::unlinkat(dir->get(), name.c_str(), 0);
+  return std::unexpected(error);
 }
 
 std::expected<void, std::error_code> remove_data_file(const fs::path& file) {

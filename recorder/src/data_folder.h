@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/unique_fd.h"
@@ -34,6 +35,12 @@ std::expected<void, std::error_code> ensure_data_folder(const std::filesystem::p
 // Opens `file` (whose parent is the data folder) with open(2) `flags`; O_NOFOLLOW and
 // O_CLOEXEC are added and new files get mode 0600.
 std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::path& file, int flags);
+
+// Replaces `file` whole with `content`: written to a new temporary file (0600) beside it,
+// then renamed over it, so that a reader finds either the old or the new content. When any
+// step fails the temporary file is removed and `file` stays as it was. One writer at a time
+// per file: the temporary file's name is fixed.
+std::expected<void, std::error_code> replace_data_file(const std::filesystem::path& file, std::string_view content);
 
 // Deletes `file` from the data folder, with the same check of the folder as open_data_file.
 std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file);

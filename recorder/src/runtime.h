@@ -1,6 +1,6 @@
-// The recorder's asynchronous task runtime: a multi-thread pool (with the pool's default
-// number of workers) that runs the streaming tasks and their message readers. Kept behind this
-// small header so that only the units that really schedule work pay for the Asio headers.
+// The recorder's asynchronous task runtime: a multi-thread pool of a few workers that runs the
+// streaming tasks and their message readers. Kept behind this small header so that only the
+// units that really schedule work pay for the Asio headers.
 #pragma once
 
 #include <expected>

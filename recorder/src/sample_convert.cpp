@@ -14,13 +14,33 @@ constexpr float SCALE_8_BIT = 0x1p-7f;
 constexpr float SCALE_16_BIT = 0x1p-15f;
 constexpr float SCALE_32_BIT = 0x1p-31f;
 
-// One packet: converted buffer -> mono buffer -> 16 kHz buffer, which is sent. The first two
-// are released on return; a failed send (the capture thread is gone) drops the last one.
+// Converts every sample and averages each group of `channels` into `mono`, in one step: the
+// same float operations, in the same order, as converting first and down-mixing after.
+template <typename Sample, typename Convert>
+void downmix_converted(std::span<const Sample> samples, std::size_t channels, Convert convert, FloatBuffer& mono) {
+  if (channels <= 1) {
+    mono.resize(samples.size());
+    std::transform(samples.begin(), samples.end(), mono.begin(), convert);
+    return;
+  }
+  mono.resize((samples.size() + channels - 1) / channels);
+  for (std::size_t group = 0; group < mono.size(); ++group) {
+    const auto frame = samples.subspan(group * channels, std::min(channels, samples.size() - group * channels));
+    // Summed in order in float, starting from the first sample; a short last group is
+    // averaged over its own length.
+    float sum = convert(frame[0]);
+    for (std::size_t c = 1; c < frame.size(); ++c) sum += convert(frame[c]);
+    mono[group] = sum / static_cast<float>(frame.size());
+  }
+}
+
+// One packet: converted and down-mixed into the thread's room (a thread runs one callback at
+// a time), resampled into a new buffer, which is sent; a failed send (the capture thread is
+// gone) drops it.
 template <typename Sample, typename Convert>
 void forward_packet(CaptureCallbackState& state, std::span<const Sample> samples, Convert convert) {
-  FloatBuffer converted(samples.size());
-  std::transform(samples.begin(), samples.end(), converted.begin(), convert);
-  const FloatBuffer mono = downmix_to_mono(converted, state.channels);
+  thread_local FloatBuffer mono;
+  downmix_converted(samples, state.channels, convert, mono);
   state.sender.send(resample_to_16k(mono, state.sample_rate));
 }
 
@@ -58,16 +78,8 @@ void on_stream_error(std::string_view error_text) {
 }
 
 FloatBuffer downmix_to_mono(std::span<const float> samples, std::size_t channels) {
-  if (channels <= 1) return FloatBuffer(samples.begin(), samples.end());
-  FloatBuffer mono((samples.size() + channels - 1) / channels);
-  for (std::size_t group = 0; group < mono.size(); ++group) {
-    const auto frame = samples.subspan(group * channels, std::min(channels, samples.size() - group * channels));
-    // Summed in order in float, starting from the first sample; a short last group is
-    // averaged over its own length.
-    float sum = frame[0];
-    for (std::size_t c = 1; c < frame.size(); ++c) sum += frame[c];
-    mono[group] = sum / static_cast<float>(frame.size());
-  }
+  FloatBuffer mono;
+  downmix_converted(samples, channels, [](float s) { return s; }, mono);
   return mono;
 }
 

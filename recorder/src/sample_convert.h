@@ -1,6 +1,8 @@
 // What runs on the audio threads: each delivered packet of interleaved device samples becomes
 // one 32-bit float buffer, mono, at 16 kHz, sent to the capture thread over the stream's
-// float-buffer channel. No state carries over between packets.
+// float-buffer channel. No audio carries over between packets; the conversion and the down-mix
+// are done in one step into room that each audio thread keeps from packet to packet, so a
+// packet costs one allocation, the buffer that is sent.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/guarded.h"
 #include "turn_list.h"
@@ -30,12 +32,20 @@ struct SharedState {
   // Shared with the capture thread, which holds its own reference.
   const std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
   Guarded<TurnList> segments;
+  // The first failure the current recording has met, for the transcript file's "error".
+  // Read and written only inside segments.with(), so that a file write sees it together with
+  // the turns.
+  std::optional<std::string> failure;
   Guarded<std::optional<DoneReceiver>> done_receiver;
   std::atomic<bool> recording{false};
   // Counts the starts. A streaming task that outlives its recording (its connection took
   // longer than the stop's wait) sees a newer number and leaves the newer recording's audio,
   // WAV file and turn list alone.
   std::atomic<std::uint64_t> recording_number{0};
+  // Held by a start while it sets `recording` and counts itself, and by a streaming task
+  // while it clears `recording` for its own recording only, so that an older task never
+  // clears a newer recording's flag. Never held together with another lock.
+  std::mutex recording_change;
 };
 
 // The state for a data folder: "live_transcript.json" and "reuniao_audio.wav" inside it.

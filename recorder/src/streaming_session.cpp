@@ -19,6 +19,7 @@
 #include "fatal_error.h"
 #include "log.h"
 #include "pcm_receiver.h"
+#include "recording_life.h"
 #include "runtime.h"
 #include "service_reader.h"
 #include "speech_host.h"
@@ -34,6 +35,9 @@ using Workers = asio::thread_pool::executor_type;
 constexpr std::string_view STREAMING_PATH =
     "/v3/ws?sample_rate=16000&speech_model=universal-3-5-pro&mode=balanced&speaker_labels=true&language_code=pt";
 constexpr std::string_view TERMINATE_MESSAGE = R"({"type":"Terminate"})";
+// The service ends a session on an audio message shorter than 50 ms (1600 bytes).
+constexpr std::size_t MIN_AUDIO_MESSAGE_BYTES = 1600;
+constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
 
 // The top level of a task or thread that ended by an exception: its message on standard error.
 void report_fatal(std::exception_ptr failure) {
@@ -95,12 +99,14 @@ asio::awaitable<void> join_on_worker(std::jthread& thread, Workers workers) {
 }
 
 // Turns of a connection whose recording has been followed by a newer one are passed over.
+// A read error and the service's Error messages are failures of the recording.
 asio::awaitable<void> read_service_messages(WsConnection connection, std::shared_ptr<SharedState> state,
                                             std::uint64_t recording_number) {
   for (;;) {
     auto received = co_await connection.receive();
     if (!received) {
       log_error("[ws] erro de leitura: " + received.error());
+      note_failure(*state, recording_number, "erro de leitura: " + received.error());
       co_return;
     }
     if (!*received || (*received)->kind == WsOpcode::close) co_return;
@@ -108,6 +114,7 @@ asio::awaitable<void> read_service_messages(WsConnection connection, std::shared
     const ServiceMessage message = parse_service_message((*received)->payload);
     const bool stale = state->recording_number.load() != recording_number;
     if (!(stale && std::holds_alternative<TurnMessage>(message))) apply_service_message(message, *state);
+    if (const auto* error = std::get_if<ErrorMessage>(&message)) note_failure(*state, recording_number, error->error);
   }
 }
 
@@ -137,12 +144,15 @@ asio::awaitable<void> wait_for_reader(ReaderWatch& watch) {
 }
 
 std::jthread start_capture_thread(CaptureFunction capture, std::unique_ptr<PcmSender> pcm_sender,
-                                  const SharedState& state) {
+                                  std::shared_ptr<SharedState> state, std::uint64_t recording_number) {
+  FailureReport report = [state, recording_number](const std::string& failure) {
+    note_failure(*state, recording_number, failure);
+  };
   try {
     return std::jthread([capture = std::move(capture), pcm_sender = std::move(pcm_sender),
-                         stop_flag = state.stop_flag, wav_path = state.wav_path]() mutable {
+                         stop_flag = state->stop_flag, wav_path = state->wav_path, report = std::move(report)]() mutable {
       try {
-        capture(std::move(pcm_sender), std::move(stop_flag), std::move(wav_path));
+        capture(std::move(pcm_sender), std::move(stop_flag), std::move(wav_path), std::move(report));
       } catch (...) {
         report_fatal(std::current_exception());
       }
@@ -153,9 +163,10 @@ std::jthread start_capture_thread(CaptureFunction capture, std::unique_ptr<PcmSe
 }
 
 // Frames of exactly PCM_FRAME_BYTES, cut as the chunks arrive, until the channel closes or a
-// send fails. What is left stays in `pcm_buffer`.
+// send fails (a failure of the recording). What is left stays in `pcm_buffer`.
 asio::awaitable<void> send_audio(WsConnection& connection, PcmReceiver& pcm_receiver,
-                                 std::vector<std::uint8_t>& pcm_buffer) {
+                                 std::vector<std::uint8_t>& pcm_buffer, SharedState& state,
+                                 std::uint64_t recording_number) {
   while (auto chunk = co_await next_chunk(pcm_receiver, PCM_FRAME_BYTES - pcm_buffer.size())) {
     pcm_buffer.insert(pcm_buffer.end(), chunk->begin(), chunk->end());
     while (pcm_buffer.size() >= PCM_FRAME_BYTES) {
@@ -164,37 +175,38 @@ asio::awaitable<void> send_audio(WsConnection& connection, PcmReceiver& pcm_rece
       pcm_buffer.erase(pcm_buffer.begin(), pcm_buffer.begin() + PCM_FRAME_BYTES);
       if (!sent) {
         log_error("[ws] envio falhou");
+        note_failure(state, recording_number, "envio falhou");
         co_return;
       }
     }
   }
 }
 
-// The remainder and Terminate; their results are not used.
-asio::awaitable<void> send_terminate(WsConnection& connection, const std::vector<std::uint8_t>& pcm_buffer) {
+// The remainder and Terminate; their results are not used. A remainder shorter than the
+// service accepts is made up with silence: the WAV file keeps only what was captured.
+asio::awaitable<void> send_terminate(WsConnection& connection, std::vector<std::uint8_t>& pcm_buffer) {
+  if (!pcm_buffer.empty() && pcm_buffer.size() < MIN_AUDIO_MESSAGE_BYTES) pcm_buffer.resize(MIN_AUDIO_MESSAGE_BYTES, 0);
   if (!pcm_buffer.empty()) (void)co_await connection.send(WsOpcode::binary, pcm_buffer);
   (void)co_await connection.send(WsOpcode::text, bytes_of(TERMINATE_MESSAGE));
-}
-
-// True while no stop (and no newer start) came since the recording began.
-bool recording_goes_on(const SharedState& state, std::uint64_t recording_number) {
-  return state.recording_number.load() == recording_number && !state.stop_flag->load();
 }
 
 asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<SharedState> state,
                                             std::uint64_t recording_number, DoneSender done_sender,
                                             CaptureFunction capture, Workers workers) {
-  auto connection = co_await WsConnection::connect(streaming_url(token));
+  auto connection = co_await WsConnection::connect(streaming_url(token), CONNECT_TIMEOUT);
   if (!connection) {
+    // Nothing was captured and the previous recording is still there: this one is over.
     log_error("[ws] erro de conexao: " + connection.error());
-    save_live_transcript(*state);
+    end_recording(*state, recording_number);
+    note_failure(*state, recording_number, "erro de conexao: " + connection.error());
     done_sender.set_value();
     co_return;
   }
   auto reader = spawn_reader(co_await asio::this_coro::executor, *connection, state, recording_number);
   auto [pcm_sender, pcm_receiver] = make_pcm_channel(PCM_CHANNEL_CAPACITY);
-  // A connection that took so long that the recording was stopped meanwhile captures nothing:
-  // the channel closes at once, and the WAV file stays as the stop (or a newer start) left it.
+  // A connection that took so long that the recording was stopped meanwhile captures nothing
+  // and gives up nothing: the channel closes at once, and the turns and both files stay as the
+  // stop (or a newer start) left them.
   std::jthread capture_thread;
   // Should anything below fail, the frame must not block its strand joining the thread: the
   // thread owns what it uses and ends with the stop flag.
@@ -204,15 +216,17 @@ asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<S
       if (thread.joinable()) thread.detach();
     }
   } detach_on_unwind{capture_thread};
-  if (recording_goes_on(*state, recording_number))
-    capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), *state);
+  if (replace_previous_recording(*state, recording_number))
+    capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), state, recording_number);
   else
     pcm_sender.reset();
 
   std::vector<std::uint8_t> pcm_buffer;
-  co_await send_audio(*connection, pcm_receiver, pcm_buffer);
+  co_await send_audio(*connection, pcm_receiver, pcm_buffer, *state, recording_number);
   co_await send_terminate(*connection, pcm_buffer);
   if (capture_thread.joinable()) co_await join_on_worker(capture_thread, workers);
+  // A capture that ended before any stop (it could not start) has ended the recording.
+  if (!state->stop_flag->load()) end_recording(*state, recording_number);
   // The service answers Terminate with its last turns and then closes, which ends the reader.
   // Only then does the Close frame go out: a peer answers a Close at once and sends nothing
   // after it. When the service closed first, its Close has been answered already.

@@ -1,9 +1,12 @@
-// One recording's connection to the speech service. session_task opens the secure WebSocket,
-// starts the message reader and the capture thread, sends the PCM that the capture thread
-// hands over as 5120-byte binary frames, and when the audio ends sends the remainder and
-// {"type":"Terminate"}, waits for the capture thread and then (at most 5 s) for the reader,
-// which ends when the service closes, sends a Close frame, rewrites the transcript file and
-// fires the "done" signal once.
+// One recording's connection to the speech service. session_task opens the secure WebSocket
+// (at most 10 s), gives up the previous recording, starts the message reader and the capture
+// thread, sends the PCM that the capture thread hands over as 5120-byte binary frames, and
+// when the audio ends sends the remainder (made up with silence to the service's shortest
+// message) and {"type":"Terminate"}, waits for the capture thread and then (at most 5 s) for
+// the reader, which ends when the service closes, sends a Close frame, rewrites the
+// transcript file and fires the "done" signal once. A connection that cannot be opened, or a
+// capture that ends before any stop, ends the recording (its flag cleared); the failures met
+// on the way go into the transcript file's "error".
 #pragma once
 
 #include <cstddef>

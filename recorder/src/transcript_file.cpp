@@ -1,13 +1,10 @@
 #include "transcript_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <chrono>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 #include "data_folder.h"
 
@@ -90,10 +87,17 @@ std::size_t estimated_size(const TurnList& turns) {
 
 }  // namespace
 
-std::string render_live_transcript(bool recording, const TurnList& turns, double updated) {
+std::string render_live_transcript(bool recording, const TurnList& turns, double updated,
+                                   const std::optional<std::string>& failure) {
   std::string text;
-  text.reserve(estimated_size(turns));
-  text += recording ? "{\"recording\":true,\"turns\":[" : "{\"recording\":false,\"turns\":[";
+  text.reserve(estimated_size(turns) + (failure ? failure->size() + 12 : 0));
+  text += '{';
+  if (failure) {
+    text += "\"error\":";
+    append_json_string(text, *failure);
+    text += ',';
+  }
+  text += recording ? "\"recording\":true,\"turns\":[" : "\"recording\":false,\"turns\":[";
   for (std::size_t i = 0; i < turns.size(); ++i) {
     const TranscriptSegment& segment = turns[i];
     if (i > 0) text += ',';
@@ -111,9 +115,9 @@ std::string render_live_transcript(bool recording, const TurnList& turns, double
 
 void save_live_transcript(SharedState& state) {
   state.segments.with([&](const TurnList& turns) {
-    const std::string bytes = render_live_transcript(state.recording.load(), turns, wall_clock_seconds());
-    auto file = open_data_file(state.transcript_path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (file) (void)write_fully(file->get(), bytes.data(), bytes.size());
+    const std::string bytes =
+        render_live_transcript(state.recording.load(), turns, wall_clock_seconds(), state.failure);
+    (void)replace_data_file(state.transcript_path, bytes);
   });
 }
 

@@ -1,8 +1,11 @@
 // Publishes the live transcript: "live_transcript.json" rewritten whole from SharedState
 // whenever the transcript or the recording state may have changed. Compact JSON with sorted
-// keys: {"recording":…,"turns":[{"final":…,"speaker":…,"text":…},…],"updated":…}.
+// keys: {"error":…,"recording":…,"turns":[{"final":…,"speaker":…,"text":…},…],"updated":…},
+// where "error" is there only while the current recording has met a failure. The file is
+// replaced by a rename, so a reader never finds it half-written.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shared_state.h"
@@ -11,12 +14,14 @@
 namespace tallyrec {
 
 // Rewrites the file at state.transcript_path; holds the turn list's lock from reading the
-// list to the end of the write. Every failure is passed over silently.
+// list to the end of the write. Every failure is passed over silently, leaving the previous
+// file as it was.
 void save_live_transcript(SharedState& state);
 
 // The file's bytes for the given state; `updated` in seconds since 1970. Written directly
 // (keys in sorted order) rather than through a JSON value tree: the file is rewritten for
 // every turn the service sends, so its cost must stay close to that of writing the bytes.
-std::string render_live_transcript(bool recording, const TurnList& turns, double updated);
+std::string render_live_transcript(bool recording, const TurnList& turns, double updated,
+                                   const std::optional<std::string>& failure = std::nullopt);
 
 }  // namespace tallyrec

@@ -28,6 +28,10 @@ void put_u32(Header& header, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) header[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+std::uint32_t byte_rate(const WavFile& wav) {
+  return wav.sample_rate * wav.channels * (wav.bits_per_sample / 8u);
+}
+
 // Sizes and rates in 32-bit unsigned arithmetic, wrapping modulo 2^32.
 Header build_header(const WavFile& wav, std::uint32_t data_length) {
   const std::uint16_t bytes_per_sample = wav.bits_per_sample / 8;
@@ -40,7 +44,7 @@ Header build_header(const WavFile& wav, std::uint32_t data_length) {
   put_u16(header, 20, 1);  // PCM
   put_u16(header, 22, wav.channels);
   put_u32(header, 24, wav.sample_rate);
-  put_u32(header, 28, wav.sample_rate * wav.channels * std::uint32_t{bytes_per_sample});
+  put_u32(header, 28, byte_rate(wav));
   put_u16(header, 32, static_cast<std::uint16_t>(bytes_per_sample * wav.channels));
   put_u16(header, 34, wav.bits_per_sample);
   put_tag(header, 36, "data");
@@ -48,6 +52,13 @@ Header build_header(const WavFile& wav, std::uint32_t data_length) {
   return header;
 }
 
+// The header written in place with one positioned write; the file position stays at the end.
+void update_declared_sizes(WavFile& wav) {
+  const Header header = build_header(wav, wav.data_len);
+  if (::pwrite(wav.file.get(), header.data(), header.size(), 0) == static_cast<ssize_t>(header.size())) {
+    wav.declared_len = wav.data_len;
+  }
+}
 
 }  // namespace
 
@@ -64,11 +75,15 @@ std::expected<void, std::string> write_wav_header(WavFile& wav, std::uint32_t da
   if (::lseek(wav.file.get(), 0, SEEK_SET) < 0) return std::unexpected(last_error_text());
   if (!write_fully(wav.file.get(), header.data(), header.size())) return std::unexpected(last_error_text());
   if (::lseek(wav.file.get(), 0, SEEK_END) < 0) return std::unexpected(last_error_text());
+  wav.declared_len = data_length;
   return {};
 }
 
-void append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk) {
-  if (write_fully(wav.file.get(), chunk.data(), chunk.size())) wav.data_len += static_cast<std::uint32_t>(chunk.size());
+std::expected<void, std::string> append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk) {
+  if (!write_fully(wav.file.get(), chunk.data(), chunk.size())) return std::unexpected(last_error_text());
+  wav.data_len += static_cast<std::uint32_t>(chunk.size());
+  if (wav.data_len - wav.declared_len >= byte_rate(wav)) update_declared_sizes(wav);
+  return {};
 }
 
 void finish_wav_file(WavFile& wav) {

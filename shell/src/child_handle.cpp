@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <utility>
@@ -26,6 +27,13 @@ ChildHandle::~ChildHandle() { close(); }
 
 void ChildHandle::kill() const noexcept {
   if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+}
+
+bool ChildHandle::reap() const noexcept {
+  if (pidfd_ < 0) return false;
+  siginfo_t info{};
+  const int rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  return rc == 0 && info.si_pid != 0;
 }
 
 void ChildHandle::close() noexcept {

@@ -1,6 +1,7 @@
 // One started child process, held through its process file descriptor (pidfd). A signal sent
-// through the pidfd reaches that child only, never an unrelated process that later got its pid.
-// Destroying the handle closes the pidfd and nothing more: the child keeps running.
+// through the pidfd reaches that child only, never an unrelated process that later got its pid,
+// also once the child has been reaped. Destroying the handle closes the pidfd and nothing more:
+// the child keeps running.
 #pragma once
 
 #include <sys/types.h>
@@ -18,10 +19,16 @@ class ChildHandle {
   ~ChildHandle();
 
   pid_t pid() const noexcept { return pid_; }
+  // Readable once the child has ended; -1 for a handle that was moved from.
+  int pidfd() const noexcept { return pidfd_; }
 
   // Sends SIGKILL through the pidfd and returns at once, without waiting for the child. A child
   // that has already ended is left as it is; the result is of no use to the caller.
   void kill() const noexcept;
+
+  // Collects the child's exit status when it has ended, without waiting, so that it leaves no
+  // zombie: true when this call reaped it; false while it runs (or when it was reaped before).
+  bool reap() const noexcept;
 
  private:
   void close() noexcept;

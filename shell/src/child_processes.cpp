@@ -7,6 +7,7 @@
 #include "child_commands.h"
 #include "child_spawn.h"
 #include "framework/fatal.h"
+#include "framework/fd_watch.h"
 #include "log.h"
 #include "path_quote.h"
 #include "procs_state.h"
@@ -25,6 +26,13 @@ std::optional<ChildHandle> start(const ChildCommand& command) {
   auto child = spawn_child(command);
   if (!child) return std::nullopt;
   return std::move(*child);
+}
+
+// Holds `child` in `slot` and has it reaped as soon as it ends by itself. Should the watch not
+// be set up, a child that ends early stays a zombie until the shell exits; nothing else changes.
+void hold(ChildSlot& slot, std::optional<ChildHandle> child) {
+  if (child) (void)framework::watch_readable(child->pidfd(), [&slot] { slot.reap_ended(); });
+  slot.put(std::move(child));
 }
 
 void kill_held_child(ChildSlot& slot) {
@@ -46,7 +54,7 @@ void start_node_server(framework::App& app) {
     log_error("[orvane] backend ou node ausentes em " + quoted_path(extra));
     return;
   }
-  procs_state(app).server.put(start(node_server_command(extra, shell_environment())));
+  hold(procs_state(app).server, start(node_server_command(extra, shell_environment())));
 }
 
 void start_recorder(framework::App& app) {
@@ -55,7 +63,7 @@ void start_recorder(framework::App& app) {
     log_error("[orvane] tallyrec ausente");
     return;
   }
-  procs_state(app).recorder.put(start(recorder_command(extra, shell_environment())));
+  hold(procs_state(app).recorder, start(recorder_command(extra, shell_environment())));
 }
 
 void kill_children(framework::App& app) {

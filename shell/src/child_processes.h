@@ -1,7 +1,8 @@
 // The shell's two children: the back-end server and the recorder, started once each during
 // set-up (a missing program is reported on standard error, a failed start is passed over in
 // silence) and held in Procs until the final exit event, which kills the server and then the
-// recorder. Nothing else ends them; a shell that dies without that event leaves them running.
+// recorder. Nothing else ends them; a shell that dies without that event (SIGKILL) leaves them
+// running. A child that ends by itself is reaped at once and its slot emptied.
 #pragma once
 
 #include <filesystem>

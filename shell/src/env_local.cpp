@@ -16,8 +16,9 @@ std::optional<EnvPair> parse_env_line(std::string_view line) {
   if (text.empty() || text.front() == '#') return std::nullopt;
   const auto equals = text.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return EnvPair{std::string(trim_white_space(text.substr(0, equals))),
-                 std::string(trim_white_space(text.substr(equals + 1)))};
+  const std::string_view name = trim_white_space(text.substr(0, equals));
+  if (name.empty()) return std::nullopt;  // a slip such as "=x" names no variable
+  return EnvPair{std::string(name), std::string(trim_white_space(text.substr(equals + 1)))};
 }
 
 namespace {

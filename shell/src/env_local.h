@@ -1,7 +1,8 @@
 // The back-end server's environment file `.env.local`: lines of NAME=VALUE, read through a
 // fixed buffer. Lines end at LF (a CR before it is dropped); a line that is not valid UTF-8,
-// empty after trimming, a "#" comment or without "=" is skipped; name and value are trimmed
-// and otherwise taken literally (no quoting, no expansion). The shell never uses the pairs.
+// empty after trimming, a "#" comment, without "=" or with an empty name is skipped; name and
+// value are trimmed and otherwise taken literally (no quoting, no expansion). The shell never
+// uses the pairs.
 #pragma once
 
 #include <sys/types.h>

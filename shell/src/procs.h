@@ -20,6 +20,13 @@ class ChildSlot {
     child_ = std::move(child);
   }
 
+  // Reaps the held child if it has ended; the slot is then empty, so the kill at exit reaches
+  // nothing.
+  void reap_ended() {
+    std::lock_guard lock(mutex_);
+    if (child_ && child_->reap()) child_.reset();
+  }
+
   // Takes the content out, leaving the slot empty.
   std::optional<ChildHandle> take() {
     std::lock_guard lock(mutex_);

@@ -19,6 +19,7 @@
 #include "app_context.h"
 #include "framework/fatal.h"
 #include "framework/url.h"
+#include "listener_owner.h"
 #include "utf8_text.h"
 
 namespace orvane {
@@ -155,13 +156,23 @@ std::string probe_request(const HttpUrlParts& parts) {
   return "GET " + parts.path + " HTTP/1.1\r\nHost: " + parts.authority + "\r\nConnection: close\r\n\r\n";
 }
 
-bool attempt(const HttpUrlParts& parts, std::chrono::milliseconds read_timeout) {
+enum class Attempt { Ready, Failed, OtherUsersServer };
+
+Attempt attempt(const HttpUrlParts& parts, std::chrono::milliseconds read_timeout) {
   std::optional<Socket> socket = connect_first(resolve(parts.host, parts.port));
-  if (!socket) return false;
+  if (!socket) return Attempt::Failed;
+  const std::optional<uid_t> owner = listener_owner(socket->get());
+  if (!owner) return Attempt::Failed;  // the server is gone, or the kernel cannot tell
+  if (*owner != ::geteuid()) return Attempt::OtherUsersServer;
   set_receive_timeout(*socket, read_timeout);
-  if (!send_all(*socket, probe_request(parts))) return false;
+  if (!send_all(*socket, probe_request(parts))) return Attempt::Failed;
   std::optional<std::string> reply = receive_once(*socket);
-  return reply && is_ready_reply(*reply);
+  return reply && is_ready_reply(*reply) ? Attempt::Ready : Attempt::Failed;
+}
+
+void write_line(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace
@@ -184,18 +195,25 @@ std::optional<HttpUrlParts> split_http_url(std::string_view url) {
 
 Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing) {
   const auto start = std::chrono::steady_clock::now();
+  Readiness outcome = Readiness::NotReady;
   while (std::chrono::steady_clock::now() - start < timing.deadline) {
-    if (attempt(parts, timing.read_timeout)) return Readiness::Ready;
+    const Attempt result = attempt(parts, timing.read_timeout);
+    if (result == Attempt::Ready) return Readiness::Ready;
+    if (result == Attempt::OtherUsersServer) outcome = Readiness::OtherUsersServer;
     std::this_thread::sleep_for(timing.retry);
   }
-  return Readiness::NotReady;
+  return outcome;
 }
 
+// Another user's server may already show its page in the hidden window (the window loads the
+// URL when it is created): the window is then left hidden and not navigated.
 void probe_and_reveal(framework::App app, std::string url) {
   const std::optional<HttpUrlParts> parts = split_http_url(url);
-  if (!parts || wait_for_server(*parts) != Readiness::Ready) {
-    const std::string line = "[orvane] servidor nao respondeu em " + url + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  const Readiness readiness = parts ? wait_for_server(*parts) : Readiness::NotReady;
+  if (readiness != Readiness::Ready) write_line("[orvane] servidor nao respondeu em " + url);
+  if (readiness == Readiness::OtherUsersServer) {
+    write_line("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
+    return;
   }
   reveal_main_window(app, url);
 }

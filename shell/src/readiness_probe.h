@@ -3,6 +3,8 @@
 // have passed; then the window "main" loads the interface and is shown, answered or not. Every
 // kind of failure (resolution, connection, send, receive, a short or refused status) costs the
 // same: the connection is closed, the probe pauses 250 ms and tries again while time remains.
+// A server whose listening socket belongs to another user of the machine counts as not
+// answering: it is sent nothing, and the window is then neither navigated to it nor shown.
 #pragma once
 
 #include <chrono>
@@ -46,16 +48,21 @@ struct ProbeTiming {
   std::chrono::milliseconds read_timeout{PROBE_READ_TIMEOUT_MS};
 };
 
-enum class Readiness { Ready, NotReady };
+// NotReady: no server of the user answered; OtherUsersServer: moreover, at least one attempt
+// reached a listener of another user.
+enum class Readiness { Ready, NotReady, OtherUsersServer };
 
 // Repeats the probe request for `parts` until one attempt is answered with an accepted status
-// prefix (Ready) or an attempt would start after the deadline (NotReady). An attempt under way
-// at the deadline runs to its end. Blocks the calling thread throughout.
+// prefix by a server of the user the shell runs as (Ready), or an attempt would start after the
+// deadline. An attempt under way at the deadline runs to its end. Blocks the calling thread
+// throughout.
 Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing = {});
 
 // The probe thread's body: waits for the server at `url` (a URL that is not http fails at once),
 // writes "[orvane] servidor nao respondeu em " + url on standard error when it did not answer,
-// then reveals the window "main" either way.
+// then reveals the window "main" either way; except after another user's server, which is
+// written as "[orvane] servidor de outro usuario em " + url + ": janela nao exibida", and the
+// window stays as it is.
 void probe_and_reveal(framework::App app, std::string url);
 
 // Starts probe_and_reveal on a detached thread of the default stack size, holding its own

@@ -13,8 +13,8 @@ namespace {
 constexpr pa_usec_t WAIT_LIMIT_USEC = 3 * PA_USEC_PER_SEC;
 
 // While streams run, the main loop thread takes what arrived at most once per record
-// fragment: each wake-up then carries about one fragment of every stream.
-constexpr std::chrono::milliseconds WAKE_INTERVAL{20};
+// packet: each wake-up then carries about one packet of every stream.
+constexpr std::chrono::microseconds WAKE_INTERVAL{PACKET_USEC};
 
 bool context_settled(pa_context* context) {
   pa_context_state_t state = pa_context_get_state(context);

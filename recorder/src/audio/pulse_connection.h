@@ -1,5 +1,5 @@
 // One client connection to a PulseAudio server on a main loop thread of its own that wakes at
-// most once per record fragment while nobody waits for an answer: the context, bounded waits
+// most once per record packet while nobody waits for an answer: the context, bounded waits
 // for its answers (a server that stops answering never hangs the caller), and the running
 // state of sinks, followed through the context's subscription.
 // Only the PulseAudio backend includes this header.
@@ -16,6 +16,14 @@
 #include "audio/paced_main_loop.h"
 
 namespace tallyrec::audio {
+
+// The length of the packets that record streams hand over, and of the main loop's sleep while
+// they run. Each packet costs a wake-up of the main loop and of the capture thread, a pass and
+// a write of the WAV file; 80 ms make exactly two packets per 160 ms frame for the speech
+// service and stay below the capture's 100 ms wait, so a pass rarely times out. A frame leaves
+// at the first wake-up after its last piece came from the server: on average 40 ms later, at
+// most 80 ms (30 and 60 ms more than with 20 ms packets).
+inline constexpr pa_usec_t PACKET_USEC = 80 * PA_USEC_PER_MSEC;
 
 // Told whether a sink is running (at least one stream plays into it); on the main loop thread.
 class SinkStateListener {

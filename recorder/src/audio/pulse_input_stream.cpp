@@ -6,9 +6,6 @@
 namespace tallyrec::audio {
 namespace {
 
-// Without a fragment size the server delivers a record stream in pieces of up to two seconds.
-constexpr pa_usec_t FRAGMENT_USEC = 20 * PA_USEC_PER_MSEC;
-
 // A stream on a device that disappears fails; it is never moved to another device.
 constexpr auto RECORD_FLAGS =
     static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -56,9 +53,8 @@ std::expected<void, std::string> PulseInputStream::connect(const std::string& so
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-  fragment_bytes_ = std::max(pa_usec_to_bytes(FRAGMENT_USEC, &spec), pa_frame_size(&spec));
-  pending_.reserve(3 * fragment_bytes_);
-  attributes.fragsize = static_cast<std::uint32_t>(fragment_bytes_);
+  packet_.resize(std::max(pa_usec_to_bytes(PACKET_USEC, &spec), pa_frame_size(&spec)));
+  attributes.fragsize = static_cast<std::uint32_t>(packet_.size());
   if (pa_stream_connect_record(stream_, source.c_str(), &attributes, RECORD_FLAGS) < 0) {
     return std::unexpected(connection_->last_error());
   }
@@ -116,28 +112,37 @@ void PulseInputStream::on_state(pa_stream* stream, void* self) {
   if (input->connected_ && pa_stream_get_state(stream) == PA_STREAM_FAILED) input->on_error_(input->failure_text());
 }
 
-void PulseInputStream::on_read(pa_stream* stream, std::size_t, void* self) {
+void PulseInputStream::on_read(pa_stream*, std::size_t readable, void* self) {
   auto* input = static_cast<PulseInputStream*>(self);
   bool passing = !input->monitored_sink_ || input->sink_running_;
-  if (!passing) input->pending_.clear();
-  const void* data = nullptr;
-  std::size_t bytes = 0;
-  while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-    if (data && passing) {  // no data: a hole in the stream
-      const auto* first = static_cast<const std::uint8_t*>(data);
-      input->pending_.insert(input->pending_.end(), first, first + bytes);
-    }
-    pa_stream_drop(stream);
-  }
-  input->hand_over_fragments();
+  if (!passing) input->packet_fill_ = 0;
+  // Every call into libpulse costs system calls of its own: a piece that cannot complete a
+  // packet is left queued where it is until one can.
+  if (passing && input->packet_fill_ + readable < input->packet_.size()) return;
+  input->take_pieces(readable, passing);
 }
 
-void PulseInputStream::hand_over_fragments() {
-  std::size_t handed = 0;
-  for (; pending_.size() - handed >= fragment_bytes_; handed += fragment_bytes_) {
-    on_data_(InputData{pending_.data() + handed, fragment_bytes_});
+void PulseInputStream::take_pieces(std::size_t readable, bool passing) {
+  const void* data = nullptr;
+  std::size_t bytes = 0;
+  while (readable > 0 && pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
+    if (data && passing) fill_packets(static_cast<const std::uint8_t*>(data), bytes);  // no data: a hole
+    pa_stream_drop(stream_);
+    readable -= std::min(readable, bytes);
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(handed));
+}
+
+void PulseInputStream::fill_packets(const std::uint8_t* piece, std::size_t bytes) {
+  while (bytes > 0) {
+    const std::size_t taken = std::min(bytes, packet_.size() - packet_fill_);
+    std::copy_n(piece, taken, packet_.data() + packet_fill_);
+    packet_fill_ += taken;
+    piece += taken;
+    bytes -= taken;
+    if (packet_fill_ < packet_.size()) return;
+    on_data_(InputData{packet_.data(), packet_.size()});
+    packet_fill_ = 0;
+  }
 }
 
 }  // namespace tallyrec::audio

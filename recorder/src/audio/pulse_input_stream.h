@@ -1,8 +1,9 @@
 // One PulseAudio record stream behind the InputStream interface. It asks the server for
-// small fragments, is created corked and started by uncorking, and hands its data to the data
-// callback on the main loop thread in packets of exactly one fragment (the server sends pieces
-// of any size; gathering them spares the capture thread a wake-up for each, and packets of
-// one length keep the streams in step however the pieces fall between wake-ups). A loopback
+// fragments of one packet (PACKET_USEC), is created corked and started by uncorking, and hands
+// its data to the data callback on the main loop thread in packets of exactly that length (the
+// server sends pieces of any size, often a few milliseconds each; they wait in libpulse's
+// queue, untouched, until a whole packet is there, and are then copied once into the packet,
+// so packets of one length keep the streams in step however the pieces fall). A loopback
 // stream (on a sink's monitor) is kept corked while that sink is not running, so that the
 // server sends no silence, and drops what still arrives then. Only the PulseAudio backend
 // includes this header.
@@ -41,9 +42,11 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
   int corked_now() const;
   std::string failure_text() const;
   static void on_state(pa_stream* stream, void* self);
-  static void on_read(pa_stream* stream, std::size_t bytes, void* self);
-  // Calls the data callback for each whole fragment pending and keeps the rest.
-  void hand_over_fragments();
+  static void on_read(pa_stream* stream, std::size_t readable, void* self);
+  // Takes the `readable` bytes queued in the stream: copied into packets while `passing`
+  // (each full packet goes to the data callback, a partial one is kept), else dropped.
+  void take_pieces(std::size_t readable, bool passing);
+  void fill_packets(const std::uint8_t* piece, std::size_t bytes);
 
   std::shared_ptr<PulseConnection> connection_;
   std::optional<std::uint32_t> monitored_sink_;
@@ -51,8 +54,8 @@ class PulseInputStream final : public InputStream, private SinkStateListener {
   bool connected_ = false;     // failures after this point go to the error callback
   bool started_ = false;       // from then on the sink's state corks and uncorks the stream
   pa_stream* stream_ = nullptr;
-  std::size_t fragment_bytes_ = 0;
-  std::vector<std::uint8_t> pending_;  // data received since the last packet handed over
+  std::vector<std::uint8_t> packet_;  // one packet's bytes; the first `packet_fill_` are taken
+  std::size_t packet_fill_ = 0;
   DataCallback on_data_;
   ErrorCallback on_error_;
 };

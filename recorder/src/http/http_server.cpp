@@ -13,7 +13,9 @@
 #include "base/spin_wait.h"
 #include "http/deadline_queue.h"
 #include "http/http_date.h"
+#include "http/reply_body.h"
 #include "http/reply_framing.h"
+#include "http/socket_owner.h"
 
 namespace tallyrec {
 namespace {
@@ -49,7 +51,7 @@ struct DiscardBody {
 };
 
 using RequestParser = http::request_parser<DiscardBody>;
-using Response = http::response<http::string_body>;
+using Response = http::response<ReplyBody>;
 
 // Errors of a request that arrived but cannot be parsed (as opposed to a connection that
 // ended or timed out).
@@ -121,7 +123,7 @@ struct HttpServer::Impl {
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(tcp::socket socket, HttpServer::Impl& server)
-      : socket_(std::move(socket)), server_(server) {}
+      : socket_(std::move(socket)), peer_uid_(peer_socket_owner(socket_.native_handle())), server_(server) {}
 
   net::any_io_executor executor() { return socket_.get_executor(); }
   void read_request();
@@ -142,6 +144,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void refuse(http::status status);
   void build_response(HttpReply reply);
   void write();
+  void write_piece();
   void on_write(const beast::error_code& error);
   void finish();
   void drain();
@@ -152,6 +155,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_deadline();
 
   tcp::socket socket_;
+  const std::optional<uid_t> peer_uid_;
   // The time limit of the transfer under way. The queued entry is moved only when it comes
   // due before the deadline or the deadline comes earlier, so a request costs no timer call.
   Clock::time_point deadline_ = Clock::time_point::max();
@@ -160,7 +164,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<RequestParser> parser_;
   ReplyContext context_;
   Response response_;
-  std::optional<http::response_serializer<http::string_body>> serializer_;
+  std::optional<http::response_serializer<ReplyBody>> serializer_;
   HttpServer::Impl& server_;
   bool closed_ = false;
 };
@@ -184,7 +188,7 @@ void HttpConnection::on_read(const beast::error_code& error) {
 void HttpConnection::queue_request() {
   const auto& message = parser_->get();
   HttpRequest request{std::string(message.method_string()), std::string(message.target()), message.version(),
-                      headers_of(message.base()), HttpResponder(shared_from_this())};
+                      headers_of(message.base()), peer_uid_, HttpResponder(shared_from_this())};
   context_ = {message.version(), message.keep_alive(), message.method() == http::verb::head, {}};
   for (std::string_view value : header_values(request.headers, "TE")) context_.te_values.emplace_back(value);
   parser_.reset();
@@ -212,8 +216,8 @@ void HttpConnection::build_response(HttpReply reply) {
   response_.set(http::field::date, imf_fixdate(std::time(nullptr)));
   for (const HttpHeader& header : reply.headers) response_.insert(header.name, header.value);
   const std::vector<std::string_view> te_values(context_.te_values.begin(), context_.te_values.end());
-  const std::size_t size = reply.body.size();
-  response_.body() = std::move(reply.body);
+  response_.body() = {std::move(reply.body), std::move(reply.file_body)};
+  const std::uint64_t size = ReplyBody::size(response_.body());
   if (choose_framing(context_.version, te_values, size) == Framing::chunked)
     response_.chunked(true);
   else
@@ -223,15 +227,21 @@ void HttpConnection::build_response(HttpReply reply) {
 
 void HttpConnection::write() {
   serializer_.emplace(response_);
+  write_piece();
+}
+
+// The time limit runs per piece: a client that keeps taking a long body is not cut off.
+void HttpConnection::write_piece() {
   set_deadline(server_.limits.transfer_timeout);
   auto done = [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->on_write(error); };
   if (context_.head)
     http::async_write_header(socket_, *serializer_, std::move(done));
   else
-    http::async_write(socket_, *serializer_, std::move(done));
+    http::async_write_some(socket_, *serializer_, std::move(done));
 }
 
 void HttpConnection::on_write(const beast::error_code& error) {
+  if (!error && !context_.head && !serializer_->is_done()) return write_piece();
   serializer_.reset();
   response_ = Response{};
   if (error) return close();

@@ -7,6 +7,7 @@
 // thread that calls next_request, and its reply is written back on the I/O thread. To every
 // reply the server adds the status line, "Server", "Date", the framing header and the
 // connection's persistence; a HEAD reply carries no body. Request bodies are read and dropped.
+// Each request says which user owns the client's socket, looked up once per connection.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace tallyrec {
 
@@ -32,10 +36,19 @@ using HttpHeaders = std::vector<HttpHeader>;
 // The values of every header called `name` (letter case ignored), in order.
 std::vector<std::string_view> header_values(const HttpHeaders& headers, std::string_view name);
 
+// A reply body read from an open file: its first `size` bytes, read and sent a piece at a time
+// as the client takes them, so that a reply costs the same memory whatever the file's length.
+// A file that turns out shorter ends the connection after what it had.
+struct HttpFileBody {
+  UniqueFd file;
+  std::uint64_t size = 0;
+};
+
 struct HttpReply {
   std::uint16_t status = 200;
   HttpHeaders headers;  // the program's headers, sent in this order after "Server" and "Date"
   std::string body;
+  std::optional<HttpFileBody> file_body = std::nullopt;  // when set, the body instead of `body`
 };
 
 class HttpConnection;
@@ -62,6 +75,7 @@ struct HttpRequest {
   std::string target;  // as sent: path and query, undecoded
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   HttpHeaders headers;  // in arrival order
+  std::optional<uid_t> peer_uid;  // owner of the client's socket; nothing when it cannot be told
   HttpResponder responder;
 };
 
@@ -69,7 +83,7 @@ struct HttpServerLimits {
   // A request whose header block is larger gets 431 and the connection closes.
   std::uint32_t header_bytes = 16 * 1024;
   // Longest time to read one request (or to wait on a kept-alive connection for the next)
-  // and to write one reply; the time the program takes to answer does not count.
+  // and to write one piece of a reply; the time the program takes to answer does not count.
   std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
   // How long a closing connection still reads what the client sends, so that the client
   // sees the reply instead of a reset.

@@ -8,6 +8,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -111,9 +112,11 @@ struct WsConnection::Impl : std::enable_shared_from_this<WsConnection::Impl> {
     std::move_only_function<void(error_code)> done;  // may be empty
   };
 
-  explicit Impl(const asio::any_io_executor& executor) : tls(make_tls_context()), stream(executor, tls) {}
+  explicit Impl(const asio::any_io_executor& executor)
+      : tls(make_tls_context()), stream(executor, tls), resolver(executor), connect_timer(executor) {}
 
   asio::awaitable<Opened> open(const WsUrl& url);
+  asio::awaitable<Opened> open_within(const WsUrl& url, std::chrono::steady_clock::duration timeout);
   asio::awaitable<Opened> start_tls(const std::string& host);
   asio::awaitable<Opened> upgrade(const WsUrl& url);
 
@@ -125,6 +128,10 @@ struct WsConnection::Impl : std::enable_shared_from_this<WsConnection::Impl> {
 
   ssl::context tls;
   ssl::stream<tcp::socket> stream;
+  tcp::resolver resolver;
+  asio::steady_timer connect_timer;
+  bool opening = false;  // the timer may still abandon the attempt
+  bool timed_out = false;
   boost::beast::flat_buffer read_buffer;
   WsMessageReader reader;
   std::deque<Outgoing> writes;  // the front one is being written
@@ -133,8 +140,25 @@ struct WsConnection::Impl : std::enable_shared_from_this<WsConnection::Impl> {
   bool read_failed = false;
 };
 
+// The timer cancels whichever step is under way; the strand runs it and the steps one at a time.
+asio::awaitable<Opened> WsConnection::Impl::open_within(const WsUrl& url, std::chrono::steady_clock::duration timeout) {
+  opening = true;
+  connect_timer.expires_after(timeout);
+  connect_timer.async_wait([self = shared_from_this()](error_code error) {
+    if (error || !self->opening) return;
+    self->timed_out = true;
+    self->resolver.cancel();
+    error_code ignored;
+    (void)self->stream.next_layer().close(ignored);
+  });
+  Opened opened = co_await open(url);
+  opening = false;
+  connect_timer.cancel();
+  if (timed_out) co_return std::unexpected(describe_ws_error(asio::error::timed_out));
+  co_return opened;
+}
+
 asio::awaitable<Opened> WsConnection::Impl::open(const WsUrl& url) {
-  tcp::resolver resolver(stream.get_executor());
   auto [resolve_error, endpoints] =
       co_await resolver.async_resolve(url.host, url.port, tcp::resolver::numeric_service, use_tuple);
   if (resolve_error) co_return std::unexpected(describe_ws_error(resolve_error));
@@ -223,11 +247,12 @@ void WsConnection::Impl::answer(const WsMessage& message) {
 
 WsConnection::WsConnection(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-asio::awaitable<std::expected<WsConnection, std::string>> WsConnection::connect(std::string url) {
+asio::awaitable<std::expected<WsConnection, std::string>> WsConnection::connect(
+    std::string url, std::chrono::steady_clock::duration timeout) {
   auto parsed = parse_ws_url(url);
   if (!parsed) co_return std::unexpected(parsed.error());
   auto impl = std::make_shared<Impl>(co_await asio::this_coro::executor);
-  if (auto opened = co_await impl->open(*parsed); !opened) co_return std::unexpected(opened.error());
+  if (auto opened = co_await impl->open_within(*parsed, timeout); !opened) co_return std::unexpected(opened.error());
   co_return WsConnection(std::move(impl));
 }
 

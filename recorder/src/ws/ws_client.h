@@ -11,6 +11,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -31,7 +32,10 @@ class WsConnection {
   // Connects on the calling coroutine's executor, which must be a strand: every later call
   // runs on it. One receive and one send (or close) may be under way at the same time.
   // Failures are described as "IO error: ...", "TLS error: ...", "HTTP error: ...", ...
-  static boost::asio::awaitable<std::expected<WsConnection, std::string>> connect(std::string url);
+  // Name resolution, TCP, TLS and the opening handshake together may take `timeout`; then
+  // the attempt is abandoned as "IO error: Connection timed out".
+  static boost::asio::awaitable<std::expected<WsConnection, std::string>> connect(
+      std::string url, std::chrono::steady_clock::duration timeout);
 
   // Fails once a Close was sent or received, or after a receive failed.
   boost::asio::awaitable<Sent> send(WsOpcode kind, std::span<const std::uint8_t> payload);

@@ -2,7 +2,7 @@
 // streaming session would, for the integration tests:
 //   capture_driver WAV_PATH PCM_PATH SECONDS
 // Every PCM chunk handed over is appended to PCM_PATH, and the sizes they came in are printed
-// at the end ("[driver] chunk sizes: 640 1280"). After SECONDS the stop flag is raised
+// at the end ("[driver] chunk sizes: 2560 5120"). After SECONDS the stop flag is raised
 // ("[driver] stop"), unless the capture has ended its audio before ("[driver] pcm closed"
 // is printed whenever the sending end is released).
 #include <atomic>
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   auto end = std::make_shared<ChannelEnd>();
   auto stop_flag = std::make_shared<std::atomic<bool>>(false);
   auto sender = std::make_unique<FileSender>(argv[2], end);
-  std::thread capture(tallyrec::capture_thread_main, std::move(sender), stop_flag, std::filesystem::path(argv[1]));
+  std::thread capture(tallyrec::capture_thread_main, std::move(sender), stop_flag, std::filesystem::path(argv[1]),
+                      tallyrec::FailureReport());
   {
     std::unique_lock lock(end->mutex);
     bool ended = end->changed.wait_for(lock, std::chrono::duration<double>(std::stod(argv[3])), [&] { return end->closed; });

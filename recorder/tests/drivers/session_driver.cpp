@@ -8,7 +8,7 @@
 // threads, the resolver's included, exist), then caps the address space just above what the
 // process holds: no thread stack fits any more and the capture thread cannot be created.
 // Byte k of the audio (counted over all chunks) is k % 251, so the peer can check order.
-// Lines: "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
+// Lines: "session started", "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
 // "capture ended", "stop raised", then "done fired", "done broken" or "done missing".
 #include <atomic>
 #include <chrono>
@@ -82,7 +82,7 @@ Options parse_options(int argc, char** argv) {
 
 tallyrec::CaptureFunction generated_capture(const Options& options) {
   return [options](std::unique_ptr<tallyrec::PcmSender> sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                   std::filesystem::path) {
+                   std::filesystem::path, tallyrec::FailureReport) {
     say("capture started");
     std::size_t offset = 0;
     std::size_t index = 0;
@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
 
   tallyrec::DoneSender done_sender;
   tallyrec::DoneReceiver done = done_sender.get_future();
+  say("session started");
   tallyrec::spawn_session_task(**runtime, options.token, state, std::move(done_sender), generated_capture(options));
 
   const auto start = steady_clock::now();

@@ -71,10 +71,10 @@ class TonesOnSpeakersAndMicrophone(unittest.TestCase):
         self.assertTrue(any(line.startswith("[audio] loopback ativo: Speakers2 | ") for line in self.out), self.out)
         self.assertEqual(driver_events(self.out), ["[driver] stop", "[driver] pcm closed", "[driver] done"])
 
-    def test_every_chunk_holds_20_ms(self):
+    def test_every_chunk_holds_80_ms(self):
         # The server sends a sink's monitor in pieces of whatever size its player asks for; the
-        # capture hands over a steady flow of 20 ms chunks all the same.
-        self.assertIn("[driver] chunk sizes: 640", self.out)
+        # capture hands over a steady flow of 80 ms chunks all the same.
+        self.assertIn("[driver] chunk sizes: 2560", self.out)
 
     def test_wav_is_16khz_mono_16bit_with_complete_header_and_about_5_seconds(self):
         self.assertEqual(complete_header_problems(self.content), [])

@@ -68,7 +68,7 @@ class RecordingAudio(RecorderTestCase):
 
         streamed = b"".join(frame.payload for frame in self.stand_in.connections[0].frames
                             if frame.opcode == BINARY)
-        self.assertEqual(streamed, content[44:])
+        self.assert_streamed_as_recorded(streamed, content)
         self.assertEqual(get_audio(), (200, "audio/wav", content))
         self.assertTrue(any(line.startswith("[audio] loopback ativo: Speakers1 | ") for line in recorder.stdout_lines),
                         recorder.stdout_lines)
@@ -85,5 +85,9 @@ class RecordingAudio(RecorderTestCase):
             self.assertLess(time.monotonic(), deadline, "the stream did not end without a stop")
             time.sleep(0.05)
         self.assertEqual([f.opcode for f in self.stand_in.connections[0].frames if f.opcode != 8], [TEXT])
+        # The capture could not begin: the recording is over without a stop, and says why.
+        transcript = self.wait_for_transcript(recorder.path("live_transcript.json"), lambda t: not t["recording"])
+        self.assertEqual(transcript["error"], "wav: Is a directory")
+        self.assertEqual(get_json("GET", "/status"), (200, {"status": "idle"}))
         self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
         self.assertTrue(os.path.isdir(recorder.path("reuniao_audio.wav")))

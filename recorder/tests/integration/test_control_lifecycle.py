@@ -81,5 +81,5 @@ class DataFolderTest(RecorderTestCase):
         self.assertEqual(os.stat(self.folder).st_mode & 0o777, 0o700)
         self.assertEqual(os.listdir(self.folder), [])
         self.assertEqual(get_json("POST", "/start")[0], 500)
-        self.assertEqual(os.stat(os.path.join(self.folder, "live_transcript.json")).st_mode & 0o777, 0o600)
+        self.assertEqual(os.listdir(self.folder), [], "a start that cannot go ahead writes nothing")
         self.assert_serving(recorder)

@@ -82,20 +82,16 @@ class ControlRoutesTest(RecorderTestCase):
             self.assert_json_reply(read_reply(reader), "HTTP/1.1 200 OK", b'{"status":"idle"}')
 
     def test_start_without_token_or_key(self):
-        self.put_wav(5000)
-        before = time.time()
+        # A start that cannot go ahead touches neither file.
+        wav = self.put_wav(5000)
         reply = exchange(request_bytes("POST", "/start"))
-        after = time.time()
         body = json.dumps({"error": NO_TOKEN}, separators=(",", ":")).encode()
         self.assert_json_reply(reply, "HTTP/1.1 500 Internal Server Error", body)
         self.assertEqual(self.recorder.wait_for_line("[token] "), "[token] " + NO_TOKEN)
-        with open(self.recorder.path("live_transcript.json"), "rb") as f:
-            document = json.loads(f.read())
-        self.assertEqual((document["recording"], document["turns"]), (False, []))
-        self.assertTrue(before - 1 <= document["updated"] <= after + 1)
-        self.assertFalse(os.path.exists(self.recorder.path("reuniao_audio.wav")), "the old WAV file is gone")
+        self.assertFalse(os.path.exists(self.recorder.path("live_transcript.json")))
         self.assert_serving(self.recorder, "idle")
-        self.assertEqual(get_json("GET", "/audio"), (404, {"error": "sem audio"}))
+        with open(self.recorder.path("reuniao_audio.wav"), "rb") as f:
+            self.assertEqual(f.read(), wav)
 
     def test_failed_token_request_is_reported_in_the_reply_and_on_stderr(self):
         self.recorder.stop()
@@ -109,10 +105,10 @@ class ControlRoutesTest(RecorderTestCase):
         self.assert_serving(self.recorder, "idle")
 
     def test_stop_while_idle_leaves_the_transcript_file_alone(self):
-        exchange(request_bytes("POST", "/start"))  # writes the file, then fails for want of a token
         path = self.recorder.path("live_transcript.json")
-        with open(path, "rb") as f:
-            content = f.read()
+        content = b'{"recording":false,"turns":[],"updated":1.0}'
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+            f.write(content)
         stamp = os.stat(path).st_mtime_ns
         time.sleep(0.05)
         self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
@@ -233,9 +229,15 @@ class CallerRulesTest(RecorderTestCase):
             [("Host", "evil.example:9876"), ("Origin", "http://localhost:3847")],
             [("Host", "127.0.0.1")],
             [("Host", "0.0.0.0:9876")],
+            # a media element, a link or a form of another site: the browser sends no Origin
+            [LOCAL_HOST, ("Sec-Fetch-Site", "cross-site")],
+            [LOCAL_HOST, ("Sec-Fetch-Site", "same-site")],
+            [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin"), ("Sec-Fetch-Site", "cross-site")],
+            [LOCAL_HOST, ("Origin", "http://evil.example"), ("Sec-Fetch-Site", "cross-site")],
         ]
         for headers in refused:
-            for method, target in (("POST", "/start"), ("OPTIONS", "/start"), ("GET", "/audio"), ("GET", "/status")):
+            for method, target in (("POST", "/start"), ("POST", "/stop"), ("OPTIONS", "/start"), ("GET", "/audio"),
+                                   ("GET", "/status"), ("GET", "/other")):
                 with self.subTest(headers=headers, method=method, target=target):
                     reply = exchange(request_bytes(method, target, headers=headers))
                     self.assertEqual(reply.status_line, "HTTP/1.1 403 Forbidden")
@@ -248,7 +250,13 @@ class CallerRulesTest(RecorderTestCase):
 
     def test_requests_without_host_and_loopback_names_are_served(self):
         for version, headers in (("HTTP/1.0", []), ("HTTP/1.1", []), ("HTTP/1.1", [("Host", "localhost:9876")]),
-                                 ("HTTP/1.1", [("Host", "[::1]:9876")]), ("HTTP/1.1", [("Host", "LOCALHOST:9876")])):
+                                 ("HTTP/1.1", [("Host", "[::1]:9876")]), ("HTTP/1.1", [("Host", "LOCALHOST:9876")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "none")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://127.0.0.1:3847"),
+                                               ("Sec-Fetch-Site", "same-site")]),
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://localhost:3000"),
+                                               ("Sec-Fetch-Site", "cross-site")])):
             with self.subTest(version=version, headers=headers):
                 reply = exchange(request_bytes("GET", "/status", version, headers))
                 self.assertEqual((reply.status, reply.body), (200, b'{"status":"idle"}'))

@@ -152,7 +152,7 @@ class DataFolderCases(RecorderTestCase):
         self.assertTrue(connection.path.endswith("&token=" + TOKEN))
         streamed = b"".join(f.payload for f in connection.frames if f.opcode == BINARY)
         self.assertGreater(len(streamed), 0)
-        self.assertEqual(streamed, content[44:])
+        self.assert_streamed_as_recorded(streamed, content)
         self.assertEqual([mode_of(os.path.join(folder, name)) for name in DATA_FILES], [0o600, 0o600])
         self.assertEqual(mode_of(folder), 0o700)
         self.assertEqual([line for line in recorder.stderr_lines if line.startswith(("[ws]", "[audio] wav", "[token]"))], [])

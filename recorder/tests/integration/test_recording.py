@@ -10,8 +10,6 @@ import time
 
 from support import pulse
 from support.recorder_case import RecorderTestCase, get_json, read_transcript
-from support.speech_standin import SpeechStandIn
-from support.test_ca import TestCA
 
 TOKEN = "file-token-5a1c"
 BINARY, TEXT, CLOSE = 2, 1, 8
@@ -27,10 +25,7 @@ class RecordingTest(RecorderTestCase):
                          {"final": False, "speaker": "B", "text": "ate"}]
 
     def setUp(self):
-        self.ca = TestCA()
-        self.addCleanup(self.ca.cleanup)
-        self.stand_in = SpeechStandIn(self.ca.server_context())
-        self.addCleanup(self.stand_in.close)
+        self.serve_stand_in()
         self.server = pulse.shared_server()
         self.children = pulse.Children(self.server)
         self.addCleanup(self.children.stop_all)

@@ -22,6 +22,8 @@ QUERY = "sample_rate=16000&speech_model=universal-3-5-pro&mode=balanced&speaker_
 TERMINATE = b'{"type":"Terminate"}'
 BINARY, TEXT, CLOSE, PONG = 2, 1, 8, 10
 CLOSE_ANSWER = (CLOSE, 2)  # the answer to the stand-in's own Close repeats its status code
+SHORTEST_MESSAGE = 1600  # 50 ms: the service refuses a shorter audio message
+CONNECT_TIMEOUT_SECS = 10
 
 
 def audio_bytes(count):
@@ -87,10 +89,10 @@ class StreamingSessionTest(unittest.TestCase):
         return self.stand_in.connections[0]
 
     def assert_closing_sequence(self, frames, remainder):
-        """`frames` end with the remainder (when there is one), Terminate and the answer to the
-        Close with which the stand-in ended the stream."""
+        """`frames` end with the remainder (when there is one, made up to 50 ms), Terminate and
+        the answer to the Close with which the stand-in ended the stream."""
         tail = [(f.opcode, f.length) for f in frames[-3 if remainder else -2:]]
-        expected = ([(BINARY, remainder)] if remainder else []) + [(TEXT, 20), CLOSE_ANSWER]
+        expected = ([(BINARY, max(remainder, SHORTEST_MESSAGE))] if remainder else []) + [(TEXT, 20), CLOSE_ANSWER]
         self.assertEqual(tail, expected)
         self.assertEqual(frames[-2].payload, TERMINATE)
 
@@ -123,6 +125,8 @@ class StreamingSessionTest(unittest.TestCase):
             ([12000], {0: 2}, 1760),
             ([2000, 3120], {1: 1}, 0),
             ([3000, 3000], {1: 1}, 880),
+            ([640] * 9, {7: 1}, 640),
+            ([640] * 8 + [1600], {7: 1}, 1600),
         ]
         for sizes, frames_after, remainder in cases:
             with self.subTest(sizes=sizes):
@@ -139,11 +143,15 @@ class StreamingSessionTest(unittest.TestCase):
                     after[chunk] = after.get(chunk, 0) + 1
                 self.assertEqual(after, frames_after)
                 self.assert_closing_sequence(frames, remainder)
-                self.assertEqual(b"".join(f.payload for f in audio), audio_bytes(sum(sizes)))
+                padding = bytes(max(SHORTEST_MESSAGE - remainder, 0) if remainder else 0)
+                self.assertEqual(b"".join(f.payload for f in audio), audio_bytes(sum(sizes)) + padding)
+                self.assertEqual(self.only_connection().violations, [])
                 self.assertTrue(all(f.fin and f.masked and f.rsv == 0 for f in frames))
                 self.assertEqual(len({f.mask_key for f in frames}), len(frames))
                 self.assertEqual(run.stderr_lines, [])
-                self.assertEqual(run.transcript["recording"], True)
+                # The capture ended by itself, before any stop: so did the recording.
+                self.assertEqual(run.transcript["recording"], False)
+                self.assertNotIn("error", run.transcript)
                 self.assertGreater(run.time_of("done fired"), run.time_of("capture ended"))
 
     def test_capture_that_ends_at_once(self):
@@ -152,7 +160,7 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), CLOSE_ANSWER])
         self.assertEqual(frames[0].payload, TERMINATE)
         self.assertIsNotNone(run.time_of("done fired"))
-        self.assertEqual(run.transcript, {"recording": True, "turns": [], "updated": run.transcript["updated"]})
+        self.assertEqual(run.transcript, {"recording": False, "turns": [], "updated": run.transcript["updated"]})
 
     def test_failed_connections(self):
         with socket.socket() as unused:
@@ -165,21 +173,28 @@ class StreamingSessionTest(unittest.TestCase):
              "IO error: could not resolve to any address"),
             ("token with a space", {"token": "tok en-Secret"}, None, "HTTP format error: invalid uri character"),
             ("upgrade refused", {}, 401, "HTTP error: 401 Unauthorized"),
+            ("service refusing", {}, 503, "HTTP error: 503 Service Unavailable"),
+            ("service that never answers the upgrade", {}, "silent", "IO error: Connection timed out"),
             ("nothing listening", {"host": "127.0.0.1:%d" % closed_port}, None, "IO error: Connection refused"),
             ("untrusted certificate", {"cert_file": empty_bundle}, None, "TLS error: "),
         ]
         for name, options, refuse, description in cases:
             with self.subTest(name):
                 self.stand_in.reset()
-                self.stand_in.refuse_status = refuse
+                self.stand_in.silent = refuse == "silent"
+                self.stand_in.refuse_status = None if self.stand_in.silent else refuse
                 run = self.run_session("--chunks", "3000", **options)
                 lines = run.lines_with("[ws] erro de conexao: ")
                 self.assertEqual(len(lines), 1, run.stderr_lines)
                 self.assertTrue(lines[0].startswith("[ws] erro de conexao: " + description), lines[0])
                 self.assertNotIn("Secret", run.output)
                 self.assertIsNone(run.time_of("capture started"))
-                self.assertIsNotNone(run.time_of("done fired"))
-                self.assertEqual(run.transcript["recording"], True)
+                took = run.time_of("done fired") - run.time_of("session started")
+                self.assertLess(took, CONNECT_TIMEOUT_SECS + 1)
+                if self.stand_in.silent:
+                    self.assertGreaterEqual(took, CONNECT_TIMEOUT_SECS - 0.1)
+                self.assertEqual((run.transcript["recording"], run.transcript["error"]),
+                                 (False, lines[0][len("[ws] "):]))
                 if name == "token with a space":
                     self.assertEqual(self.stand_in.connections, [])
 
@@ -215,7 +230,8 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertEqual(run.lines_with("failed to spawn thread: "), run.stderr_lines[-1:])
         self.assertIsNone(run.time_of("capture started"))
         self.assertEqual(self.stand_in.connections[-1].frames, [])  # no Terminate, no Close
-        self.assertIsNone(run.transcript)  # no final rewrite
+        # No final rewrite: the file is the one written when the connection opened.
+        self.assertEqual((run.transcript["recording"], run.transcript["turns"]), (True, []))
 
     def test_connection_that_outlives_its_recording(self):
         # The recording is stopped and a newer one started while the upgrade is still pending:
@@ -237,6 +253,7 @@ class StreamingSessionTest(unittest.TestCase):
         run = self.run_session("--chunks", "5120", "--gap-ms", "20", "--feed-until-stop", "--stop-after-ms", "3000")
         self.assertEqual(len(run.lines_with("[ws] envio falhou")), 1, run.stderr_lines)
         self.assertEqual(len(run.lines_with("[ws] erro de leitura: ")), 1, run.stderr_lines)
+        self.assertIn("[ws] " + run.transcript["error"], run.stderr_lines)
         self.assertGreater(run.time_of("done fired"), run.time_of("stop raised"))
         self.assertGreater(run.time_of("capture ended"), run.time_of("stop raised"))
         # Once no audio is taken any more, the channel fills up and later chunks are dropped.
@@ -334,11 +351,26 @@ class StreamingSessionTest(unittest.TestCase):
         self.stand_in.scenario = play
         run = self.run_session("--chunks", "5120,5120,5120", "--gap-ms", "400")
         self.assertEqual(run.stderr_lines, ["[assemblyai] Sessao expirou", "[assemblyai] "])
+        self.assertEqual(run.transcript["error"], "Sessao expirou")  # the first failure stays
         self.assertEqual(run.transcript["turns"], [
             {"final": True, "speaker": "A", "text": "ola mundo."},
             {"final": True, "speaker": "", "text": "vazio"},
             {"final": True, "speaker": "C", "text": "fim"},
         ])
+
+    def test_a_forged_line_in_a_service_error_stays_on_its_own_line(self):
+        errors = ["garbage error\n[tallyrec] fake line", "erro\r\x1b[2K[tallyrec] apagado\x00", "fim\u0085[ws] x"]
+
+        async def play(connection):
+            await connection.wait_frames(1)
+            for error in errors:
+                await connection.send_json({"type": "Error", "error": error})
+
+        self.stand_in.scenario = play
+        run = self.run_session("--chunks", "5120,5120", "--gap-ms", "400")
+        self.assertEqual(run.stderr_lines, ["[assemblyai] garbage error\\n[tallyrec] fake line",
+                                            "[assemblyai] erro\\r\\x1b[2K[tallyrec] apagado\\x00",
+                                            "[assemblyai] fim\\u0085[ws] x"])
 
     def test_messages_after_terminate_are_kept(self):
         self.stand_in.final_delay = 0.3

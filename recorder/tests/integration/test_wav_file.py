@@ -48,17 +48,22 @@ class WavFileReadBack(unittest.TestCase):
             self.assertEqual(reader.getnframes(), 7 * 617)
             self.assertEqual(reader.readframes(7 * 617), expected_pcm(7 * 617))
 
-    def test_unfinished_recording_keeps_placeholder_sizes_and_its_data(self):
-        self.write(5, 3200, "unfinished")
+    def test_unfinished_recording_declares_all_but_its_last_second(self):
+        # 2.5 s written, the program ended without the final header: the header declares the
+        # two whole seconds, and readers get exactly those.
+        self.write(25, 3200, "unfinished")
         with open(self.path, "rb") as f:
             content = f.read()
-        self.assertEqual(len(content), 44 + 16000)
-        self.assertEqual(struct.unpack_from("<I", content, 4)[0], 36)
-        self.assertEqual(struct.unpack_from("<I", content, 40)[0], 0)
-        self.assertEqual(content[44:], expected_pcm(8000))
+        self.assertEqual(len(content), 44 + 80000)
+        self.assertEqual(struct.unpack_from("<I", content, 4)[0], 64000 + 36)
+        self.assertEqual(struct.unpack_from("<I", content, 40)[0], 64000)
+        self.assertEqual(content[44:], expected_pcm(40000))
         with wave.open(self.path, "rb") as reader:
             self.assertEqual(reader.getframerate(), 16000)
-            self.assertEqual(reader.getnframes(), 0)
+            self.assertEqual(reader.getnframes(), 32000)
+            self.assertEqual(reader.readframes(32000), expected_pcm(32000))
+        info = subprocess.run(["soxi", "-s", self.path], capture_output=True, text=True, check=True).stdout
+        self.assertEqual(info.strip(), "32000")
 
 
 if __name__ == "__main__":

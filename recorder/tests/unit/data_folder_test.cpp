@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -73,6 +77,65 @@ TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
   { auto fd = ::open((elsewhere / "target").c_str(), O_WRONLY | O_CREAT, 0600); ::write(fd, "tok", 3); ::close(fd); }
   EXPECT_FALSE(read_data_file(real / "link"));
   EXPECT_EQ(read_data_file(real / "link", FinalLink::followed).value(), "tok") << "a file left by another program";
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file replaced whole: the new content under the old name, private, never written through
+// a link there, and nothing else left in the folder.
+TEST_F(DataFolderTest, ReplacingAFileRenamesANewOneOverIt) {
+  const fs::path folder = root_ / DATA_DIR_NAME;
+  ASSERT_TRUE(ensure_data_folder(folder));
+  const fs::path file = folder / "live_transcript.json";
+  const fs::path elsewhere = root_ / "elsewhere.json";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"no file yet", [] {}},
+      {"a longer file", [&] { ASSERT_TRUE(replace_data_file(file, std::string(5000, 'x'))); }},
+      {"a link in its place", [&] { fs::remove(file); fs::create_symlink(elsewhere, file); }},
+      {"a link left where the new file goes", [&] { fs::create_symlink(elsewhere, folder / ".live_transcript.json.new"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    ASSERT_TRUE(replace_data_file(file, R"({"new":true})"));
+    EXPECT_EQ(read_data_file(file).value(), R"({"new":true})");
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"live_transcript.json"});
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+}
+
+// A write that fails (here the file-size limit, as a full disk would) keeps the old file.
+TEST_F(DataFolderTest, AFailedReplacementLeavesTheOldFile) {
+  const fs::path folder = root_ / DATA_DIR_NAME;
+  ASSERT_TRUE(ensure_data_folder(folder));
+  const fs::path file = folder / "live_transcript.json";
+  ASSERT_TRUE(replace_data_file(file, "old"));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{100, 100};
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) ::_exit(2);
+    auto replaced = replace_data_file(file, std::string(1000, 'n'));
+    ::_exit(!replaced && replaced.error() == std::errc::file_too_large ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_data_file(file).value(), "old");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"live_transcript.json"});
 }
 
 TEST_F(DataFolderTest, RefusesAFolderOfAnotherUser) {

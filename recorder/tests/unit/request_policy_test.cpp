@@ -12,6 +12,7 @@ struct Case {
   std::vector<std::string_view> hosts;
   std::vector<std::string_view> origins;
   bool allowed;
+  std::vector<std::string_view> fetch_sites = {};
 };
 
 TEST(RequestPolicyTest, ServesLoopbackHostsAndTheWebInterfaceOnly) {
@@ -44,12 +45,26 @@ TEST(RequestPolicyTest, ServesLoopbackHostsAndTheWebInterfaceOnly) {
       {{""}, {}, false},
       {{"127.0.0.1:9876", "evil.example:9876"}, {}, false},
       {{"evil.example:9876"}, {"http://localhost:3847"}, false},
+      // what the browser says of the request's site: another site without an allowed Origin
+      // (a media element, a link, a form) is refused
+      {{"127.0.0.1:9876"}, {}, false, {"cross-site"}},
+      {{"127.0.0.1:9876"}, {}, false, {"same-site"}},
+      {{"127.0.0.1:9876"}, {}, false, {"Cross-Site"}},
+      {{"127.0.0.1:9876"}, {}, false, {"same-origin", "cross-site"}},
+      {{}, {}, false, {"same-site"}},
+      {{"127.0.0.1:9876"}, {"http://evil.example"}, false, {"cross-site"}},
+      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, true, {"same-site"}},
+      {{"127.0.0.1:9876"}, {"http://localhost:3000"}, true, {"cross-site"}},
+      {{"127.0.0.1:9876"}, {}, true, {"same-origin"}},
+      {{"127.0.0.1:9876"}, {}, true, {"none"}},
   };
   for (const Case& c : cases) {
     std::string hosts, origins;
     for (auto h : c.hosts) hosts += std::string(h) + " | ";
     for (auto o : c.origins) origins += std::string(o) + " | ";
-    EXPECT_EQ(caller_allowed(c.hosts, c.origins), c.allowed) << "hosts: " << hosts << " origins: " << origins;
+    for (auto f : c.fetch_sites) origins += "fetch-site " + std::string(f) + " | ";
+    EXPECT_EQ(caller_allowed(c.hosts, c.origins, c.fetch_sites), c.allowed)
+        << "hosts: " << hosts << " origins: " << origins;
   }
 }
 

@@ -37,6 +37,16 @@ TEST(TranscriptFile, ExampleFile) {
   EXPECT_EQ(render_live_transcript(false, {}, 1765700000.0), R"({"recording":false,"turns":[],"updated":1765700000.0})");
 }
 
+// A failure of the recording comes first, in sorted key order, escaped like every string.
+TEST(TranscriptFile, FailureIsTheErrorKey) {
+  const TurnList turns = {{"A", "oi", true}};
+  EXPECT_EQ(render_live_transcript(false, turns, 2.5, "wav: No space left on device"),
+            R"({"error":"wav: No space left on device","recording":false,"turns":[{"final":true,"speaker":"A","text":"oi"}],"updated":2.5})");
+  EXPECT_EQ(render_live_transcript(true, {}, 0.0, "erro \"x\"\n"),
+            R"({"error":"erro \"x\"\n","recording":true,"turns":[],"updated":0.0})");
+  EXPECT_EQ(render_live_transcript(true, {}, 0.0, ""), R"({"error":"","recording":true,"turns":[],"updated":0.0})");
+}
+
 TEST(TranscriptFile, StringEscapes) {
   const TurnList turns = {{"B", "a\"b\\c\td\ne\x1f\b\f\r\x01 ç ã / \x7f", false}};
   EXPECT_EQ(render_live_transcript(false, turns, 0.0),
@@ -101,6 +111,12 @@ TEST_F(SavedFile, ShorterFileReplacesLongerOne) {
   { std::ofstream(state->transcript_path) << std::string(5000, 'x'); }
   const std::string file = saved();
   EXPECT_EQ(file, render_live_transcript(false, {}, updated_of(file)));
+}
+
+TEST_F(SavedFile, CarriesTheRecordingsFailure) {
+  state->segments.with([&](TurnList&) { state->failure = "erro de conexao: HTTP error: 503 Service Unavailable"; });
+  const std::string file = saved();
+  EXPECT_EQ(file, render_live_transcript(false, {}, updated_of(file), state->failure));
 }
 
 TEST_F(SavedFile, TwoWritesDifferOnlyInUpdated) {

@@ -92,21 +92,29 @@ TEST_F(WavFileTest, EmptyRecordingIsAHeaderOnly) {
   EXPECT_EQ(contents(), expected_header(0));
 }
 
-TEST_F(WavFileTest, TenSecondsKeepThePlaceholderUntilTheFinish) {
+// While it grows, the header declares every whole second written so far (a file cut off at
+// any moment misses at most its last second); the finish declares everything.
+TEST_F(WavFileTest, HeaderFollowsEachSecondUntilTheFinish) {
   auto wav = create_wav_file(path_);
   ASSERT_TRUE(wav) << wav.error();
   Bytes written;
   for (unsigned chunk = 0; chunk < 100; ++chunk) {  // 100 ms of 16 kHz 16-bit mono each
     const Bytes pcm = pcm_pattern(3200, chunk);
-    append_pcm(*wav, pcm);
+    ASSERT_TRUE(append_pcm(*wav, pcm));
     written.insert(written.end(), pcm.begin(), pcm.end());
-    ASSERT_EQ(header_on_disk(), expected_header(0)) << "after chunk " << chunk;
+    const std::uint32_t whole_seconds = static_cast<std::uint32_t>(written.size() / 32000 * 32000);
+    ASSERT_EQ(header_on_disk(), expected_header(whole_seconds)) << "after chunk " << chunk;
+    ASSERT_EQ(contents().size(), 44 + written.size()) << "the header is written in place";
   }
   EXPECT_EQ(wav->data_len, 320000u);
+  const Bytes tail = pcm_pattern(640, 7);
+  ASSERT_TRUE(append_pcm(*wav, tail));
+  written.insert(written.end(), tail.begin(), tail.end());
+  EXPECT_EQ(header_on_disk(), expected_header(320000)) << "less than a second undeclared";
   finish_wav_file(*wav);
   const Bytes file = contents();
-  ASSERT_EQ(file.size(), 320044u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), expected_header(320000));
+  ASSERT_EQ(file.size(), 320684u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), expected_header(320640));
   EXPECT_TRUE(std::equal(written.begin(), written.end(), file.begin() + 44));
 }
 
@@ -149,9 +157,9 @@ TEST_F(WavFileTest, ChunkCutShortIsNotCounted) {
   const int code = with_file_size_limit(44 + 1000, [&] {
     auto wav = create_wav_file(path);
     if (!wav) return false;
-    append_pcm(*wav, pcm_pattern(600, 1));
-    append_pcm(*wav, pcm_pattern(600, 2));  // only 400 bytes fit
-    const bool counted_first_only = wav->data_len == 600;
+    const bool first = append_pcm(*wav, pcm_pattern(600, 1)).has_value();
+    auto second = append_pcm(*wav, pcm_pattern(600, 2));  // only 400 bytes fit
+    const bool counted_first_only = first && !second && second.error() == "File too large" && wav->data_len == 600;
     finish_wav_file(*wav);
     return counted_first_only;
   });

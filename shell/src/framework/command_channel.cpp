@@ -25,8 +25,9 @@ struct ChannelSignals {
       webkit_script_message_reply_return_error_message(reply, answer.error().text.c_str());
       return TRUE;
     }
+    // The answer goes back as JSON text, which the channel script parses itself.
     std::string text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
-    JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), text.c_str());
+    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
     return TRUE;
@@ -66,6 +67,16 @@ bool same_key(const std::string& given, const std::string& key) {
   unsigned char difference = 0;
   for (size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ key[i]);
   return difference == 0;
+}
+
+// The arguments come as JSON text; a call without them has none.
+Result<Json> call_arguments(const Json& message) {
+  const Json* text = optional_argument(message, "args");
+  if (!text) return Json::object();
+  if (!text->is_string()) return std::unexpected(Error{"the arguments must come as JSON text"});
+  Json args = Json::parse(text->get<std::string>(), nullptr, false);
+  if (args.is_discarded()) return std::unexpected(Error{"the arguments are not JSON"});
+  return args;
 }
 
 Result<CommandKey> command_key(const Json& message) {
@@ -135,10 +146,11 @@ Result<Json> ChannelHub::answer(PageChannel& page, const Json& message) {
   if (*command == CHANNEL_FETCH_COMMAND) return page.take_messages();
   CommandHandler handler = find_command(*command);
   if (!handler) return std::unexpected(Error{"command " + full_name(*command) + " is not available"});
-  const Json* args = optional_argument(message, "args");
+  auto args = call_arguments(message);
+  if (!args) return std::unexpected(args.error());
   PageCall call{*this, page};
   try {
-    return handler(call, args ? *args : Json::object());
+    return handler(call, *args);
   } catch (const std::exception& error) {
     return std::unexpected(Error{"malformed arguments for " + full_name(*command) + ": " + error.what()});
   }

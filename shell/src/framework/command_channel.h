@@ -50,7 +50,8 @@ class ChannelHub {
   // The channel of the window (or its web view) labelled `label`, or null.
   PageChannel* find_page(std::string_view label) const;
 
-  // Answers one message of a page; the result, or the error text the page's promise rejects with.
+  // Answers one message of a page: {key, origin, command, args} with the arguments as JSON text.
+  // The result, or the error text the page's promise rejects with.
   Result<Json> answer(PageChannel& page, const Json& message);
 
  private:

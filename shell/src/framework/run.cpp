@@ -1,5 +1,8 @@
 #include "run.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "app_core.h"
@@ -29,11 +32,20 @@ int on_ready(void* data) {
   return G_SOURCE_REMOVE;
 }
 
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal that asks the program to quit ends the loop as an exit request with code 0 does.
+int on_quit_signal(void* data) {
+  static_cast<AppCore*>(data)->quit_loop(0);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void run(App app, RunEventHandler on_run_event) {
   Running running{std::move(app), std::move(on_run_event)};
   AppCore& core = *running.app.core();
+  for (int quit_signal : QUIT_SIGNALS) g_unix_signal_add(quit_signal, on_quit_signal, &core);
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, &running, nullptr);
   g_main_loop_run(core.native->loop);
   core.queue.close();

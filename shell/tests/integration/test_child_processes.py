@@ -8,6 +8,7 @@ import signal
 import subprocess
 import unittest
 
+from support.orvane import SANITIZER_MARKS
 from support.shell_run import ShellRun, become_subreaper, wait_until
 
 SIGKILLED = ("signal", signal.SIGKILL)
@@ -32,7 +33,8 @@ class ChildProcessesTest(unittest.TestCase):
         return [name + b"=" + replaced.get(name, value) for name, value in run.environment] + added
 
     def test_children_get_their_commands_and_are_killed_server_first_when_the_window_closes(self):
-        run = self.run_shell(env_local=b"\xef\xbb\xbf# not a comment=1\r\nExtra_Setting = a = b\r\nHostName=from-file\n")
+        run = self.run_shell(env_local=b"\xef\xbb\xbf# not a comment=1\r\nExtra_Setting = a = b\r\n=x\n \t= y\n"
+                                       b"HostName=from-file\nGOOD=1\n")
         node = run.wait_report("node")
         recorder = run.wait_report("tallyrec")
         extra = run.extra_bytes
@@ -42,7 +44,7 @@ class ChildProcessesTest(unittest.TestCase):
         self.assertEqual(node.env, self.expected_env(
             run, {b"hostname": b"from-file"},
             [b"PORT=3847", b"TALLYREC_EXE_PATH=" + extra + b"/tallyrec",
-             b"\xef\xbb\xbf# not a comment=1", b"Extra_Setting=a = b"]))
+             b"\xef\xbb\xbf# not a comment=1", b"Extra_Setting=a = b", b"GOOD=1"]))
         self.assertEqual(recorder.argv, [extra + b"/tallyrec"])
         self.assertEqual(recorder.cwd, run.cwd.encode())
         self.assertEqual(recorder.env, self.expected_env(run, {}, [b"BACKEND_URL=http://127.0.0.1:3847"]))
@@ -78,7 +80,6 @@ class ChildProcessesTest(unittest.TestCase):
             ("both", dict(script=False, node=False, dist_parent=ODD_FOLDER), ["tallyrec"], True),
             ("recorder", dict(recorder=False), ["node"], False),
             ("nul_in_env_file", dict(env_local=b"A=x\x00y\n"), ["tallyrec"], None),
-            ("empty_name_in_env_file", dict(env_local=b"=value\n"), ["tallyrec"], None),
         ]
         for label, layout, started, server_message in cases:
             with self.subTest(label):
@@ -100,18 +101,36 @@ class ChildProcessesTest(unittest.TestCase):
                 for report in reports.values():
                     self.assertEqual(run.end_of(report.pid), SIGKILLED)
 
-    def test_a_child_that_ended_by_itself_keeps_its_own_end(self):
-        run = self.run_shell()
-        node = run.wait_report("node")
-        recorder = run.wait_report("tallyrec")
-        open(os.path.join(run.reports, "tallyrec.exit"), "w").close()
-        wait_until(lambda: run.started_children() == ["node"] or self._zombie(recorder.pid), 20, "the recorder's end")
-        run.close_window()
-        run.wait_shell_end()
-        self.assertEqual(run.end_of(recorder.pid), ("exit", 3))
-        self.assertEqual(run.end_of(node.pid), SIGKILLED)
+    def test_a_child_that_ends_by_itself_is_reaped_and_the_exit_kills_only_the_other(self):
+        for name, other in (("tallyrec", "node"), ("node", "tallyrec")):
+            with self.subTest(ended=name):
+                run = self.run_shell()
+                ended = run.wait_report(name)
+                running = run.wait_report(other)
+                open(os.path.join(run.reports, name + ".exit"), "w").close()
+                # Reaped by the shell (this process, their subreaper, would see a zombie otherwise),
+                # and no longer held: nothing at exit can signal its pid.
+                wait_until(lambda: not os.path.exists("/proc/%d" % ended.pid), 20, "the end of " + name)
+                held = set(run.pidfd_targets().values())
+                self.assertNotIn(ended.pid, held)
+                self.assertIn(running.pid, held)
+                run.close_window()
+                self.assertEqual(run.wait_shell_end(), 0)
+                self.assertEqual(run.end_of(running.pid), SIGKILLED)
 
-    def test_a_shell_killed_from_outside_leaves_both_children_running(self):
+    def test_sigint_sigterm_and_sighup_end_the_shell_as_sair_does(self):
+        for quit_signal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=quit_signal.name):
+                run = self.run_shell()
+                pids = [run.wait_report(name).pid for name in ("node", "tallyrec")]
+                run.shell.send_signal(quit_signal)
+                self.assertEqual(run.wait_shell_end(), 0)
+                for pid in pids:
+                    self.assertEqual(run.end_of(pid), SIGKILLED)
+                errors = run.stderr().decode(errors="replace")
+                self.assertEqual([mark for mark in SANITIZER_MARKS if mark in errors], [], errors[-4000:])
+
+    def test_a_shell_killed_with_sigkill_leaves_both_children_running(self):
         run = self.run_shell()
         pids = [run.wait_report(name).pid for name in ("node", "tallyrec")]
         run.shell.kill()

@@ -11,7 +11,7 @@ import unittest
 
 from support.display import Display
 from support.notification_host import Watcher, click, item_properties, menu_items
-from support.orvane import Home, copy_dist, driver_path
+from support.orvane import Home, Program, copy_dist, driver_path
 from support.page_harness import page
 from support.page_server import PageServer
 
@@ -172,9 +172,63 @@ TRAY_PAGE = page("""<script>
 })();
 </script>""")
 
-SHORT_PAGE = page("""<script>
+# A page that tries what once hung or crashed the shell, or let page script watch the channel.
+HOSTILE_PAGE = page("""<script>
 (async () => {
-  await report({version: await call("application.version"), title: await call("windows.set_title", {title: "x"})});
+  const r = {};
+  const value = async (command, args) => (await call(command, args)).value;
+  r.version = await call("application.version");
+  r.title = await call("windows.set_title", {title: "x"});
+  const cycle = {};
+  cycle.self = cycle;
+  r.unsendable = [await call("paths.join", {paths: ["a", () => 1]}), await call("application.version", () => 1),
+                  await call("paths.join", cycle), await call("application.version", {n: 1n})];
+
+  const shared = await value("menus.new", {kind: "Submenu", text: "Partilhado"});
+  const bar = await value("menus.new", {kind: "Menu", items: [shared]});
+  const inner = await value("menus.new", {kind: "Submenu", items: []});
+  r.menus = {
+    shared: await call("menus.new", {kind: "Menu", items: [shared]}),
+    twice: await call("menus.new", {kind: "Menu", items: [inner, inner]}),
+    itself: await call("menus.append", {rid: shared, items: [shared]}),
+    inner: await call("menus.append", {rid: shared, items: [inner]}),
+    into_descendant: await call("menus.append", {rid: inner, items: [shared]}),
+  };
+  let top = await value("menus.new", {kind: "Submenu", id: "level 1"});
+  let levels = 1;
+  let refused = null;
+  while (levels < 100000) {
+    const next = await call("menus.new", {kind: "Submenu", id: "level " + (levels + 1), items: [top]});
+    if (!next.ok) {
+      refused = next.error;
+      break;
+    }
+    top = next.value;
+    levels++;
+  }
+  r.chain = {levels, refused, deepest: await call("menus.get", {rid: top, id: "level 1"})};
+  r.window_menu = await call("menus.set_as_window_menu", {rid: bar});
+
+  // Page script that replaces built-ins the channel once used, and looks at what goes by.
+  const seen = [];
+  const look = (what) => { try { seen.push(JSON.stringify(what)); } catch (e) { seen.push(String(what)); } };
+  const originals = {then: Promise.prototype.then, get: Map.prototype.get, iterator: Array.prototype[Symbol.iterator]};
+  Promise.prototype.then = function (done, failed) {
+    return originals.then.call(this, (v) => { look(v); return done ? done(v) : v; }, failed);
+  };
+  Map.prototype.get = function (key) { const v = originals.get.call(this, key); look({table: true, key, v}); return v; };
+  Array.prototype[Symbol.iterator] = function () { look(this); return originals.iterator.call(this); };
+  const got = [];
+  r.listen = typeof await window.orvane.listen("marca", (e) => got.push(e.payload));
+  r.emit = await call("events.emit", {event: "marca", payload: "segredo do canal"});
+  for (let i = 0; i < 100 && got.length === 0; i++) await pause(50);
+  Promise.prototype.then = originals.then;
+  Map.prototype.get = originals.get;
+  Array.prototype[Symbol.iterator] = originals.iterator;
+  r.got = got;
+  r.seen = seen;
+  r.after = await call("application.version");
+  await report(r);
 })();
 </script>""")
 
@@ -249,11 +303,11 @@ DRIVER = driver_path("window_driver")
 
 class PagePermissions(unittest.TestCase):
     def setUp(self):
-        display = Display()
-        self.addCleanup(display.stop)
+        self.display = Display()
+        self.addCleanup(self.display.stop)
         self.home = Home()
         self.addCleanup(self.home.remove)
-        self.env = self.home.environment(display.environment())
+        self.env = self.home.environment(self.display.environment())
         self.watcher = Watcher(self.env)
         self.addCleanup(self.watcher.stop)
         self.local = PageServer(3847, {})
@@ -261,27 +315,42 @@ class PagePermissions(unittest.TestCase):
         self.remote = PageServer(3848, {"/remote": REMOTE_PAGE, "/frame": FRAME_PAGE})
         self.addCleanup(self.remote.close)
 
+    def run_program(self, arguments, stdin=subprocess.DEVNULL):
+        program = Program(arguments, self.display, self.home, stdin=stdin)
+        self.addCleanup(program.stop)
+        return program
+
     def start(self, app_page):
         self.local.pages["/app"] = app_page
-        process = subprocess.Popen([DRIVER], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(process.stdin.close)
-        self.addCleanup(process.wait)
-        self.addCleanup(process.kill)
-        process.stdin.write("show\n")
-        process.stdin.flush()
+        driver = self.run_program([DRIVER], stdin=subprocess.PIPE)
+        driver.process.stdin.write("show\n")
+        driver.process.stdin.flush()
 
-    def test_the_real_shell_carries_the_channel(self):
+    def test_the_real_shell_answers_every_call_and_a_hostile_page_can_neither_stall_it_nor_watch_its_channel(self):
         dist = copy_dist()
         self.addCleanup(shutil.rmtree, os.path.dirname(dist), True)
-        self.local.pages["/app"] = SHORT_PAGE
-        orvane = subprocess.Popen([os.path.join(dist, "orvane")], env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(orvane.wait)
-        self.addCleanup(orvane.kill)
-        r = self.local.next_report()
+        self.local.pages["/app"] = HOSTILE_PAGE
+        self.run_program([os.path.join(dist, "orvane")])
+        r = self.local.next_report(timeout=120)
         self.assertEqual(r["version"], {"ok": True, "value": "0.4.1"})
         self.assertEqual(r["title"], refusal("windows.set_title"))
+        for answer in r["unsendable"]:
+            self.assertFalse(answer["ok"], answer)
+            self.assertIsInstance(answer["error"], str)
+            self.assertTrue(answer["error"].startswith("the call cannot be sent: "), answer)
+        inside_itself = {"ok": False, "error": "a menu cannot be put inside itself"}
+        self.assertEqual(r["menus"], {
+            "shared": {"ok": False, "error": "a submenu can stand in one place only"},
+            "twice": {"ok": False, "error": "a submenu can stand in one place only"},
+            "itself": inside_itself, "inner": {"ok": True, "value": None}, "into_descendant": inside_itself})
+        self.assertEqual(r["chain"]["levels"], 64)
+        self.assertEqual(r["chain"]["refused"], "menus nest at most 64 levels deep")
+        self.assertEqual(r["chain"]["deepest"]["value"]["id"], "level 1")
+        self.assertEqual(r["window_menu"], {"ok": True, "value": None})
+        self.assertEqual((r["listen"], r["emit"], r["got"]), ("number", {"ok": True, "value": None},
+                                                              ["segredo do canal"]))
+        self.assertEqual([text for text in r["seen"] if "segredo" in text or "table" in text], [])
+        self.assertEqual(r["after"], {"ok": True, "value": "0.4.1"})
 
     def test_every_granted_command_answers_malformed_arguments(self):
         commands = granted_commands()

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,22 @@ TEST(Spawn, DroppingTheHandleLeavesTheChildRunning) {
   folder.write("child_report.exit", "");
   const int status = wait_status(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+
+// Reaping waits for nothing and takes only an ended child, once.
+TEST(Spawn, AChildIsReapedOnceItHasEnded) {
+  testing::ScratchFolder folder;
+  auto child = spawn_child(ChildCommand(report_driver(), {"CHILD_REPORT_DIR=" + folder.path().native()}));
+  ASSERT_TRUE(child.has_value());
+  ASSERT_FALSE(wait_for_report(folder.path() / "child_report.json").is_null());
+  EXPECT_FALSE(child->reap());  // still running
+
+  folder.write("child_report.exit", "");
+  pollfd ended{child->pidfd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 20000), 1);
+  EXPECT_TRUE(child->reap());
+  EXPECT_TRUE(no_child_left());
+  EXPECT_FALSE(child->reap());
 }
 
 TEST(Spawn, AProgramThatCannotRunLeavesNoChild) {

@@ -19,7 +19,7 @@ class CommandChannel : public ::testing::Test {
         page_("main", nullptr) {}
 
   Result<Json> call(Json key, std::string_view origin, std::string_view command) {
-    return hub_.answer(page_, {{"key", key}, {"origin", origin}, {"command", command}, {"args", Json::object()}});
+    return hub_.answer(page_, {{"key", key}, {"origin", origin}, {"command", command}, {"args", "{}"}});
   }
 
   ChannelHub hub_;
@@ -63,6 +63,25 @@ TEST_F(CommandChannel, HandsChannelDataToEveryKeyedPage) {
   auto fetched = call(KEY, "http://127.0.0.1:3848", "channel.fetch");
   ASSERT_TRUE(fetched) << fetched.error().text;
   EXPECT_EQ(*fetched, Json::array());
+}
+
+TEST_F(CommandChannel, TakesTheArgumentsAsJsonText) {
+  page_.page_committed("http://127.0.0.1:3847/app");
+  struct Case {
+    Json args;
+    Result<Json> expected;
+  };
+  const Case cases[] = {
+      {"{\"paths\":[\"a\",\"b/../c\"]}", Json("a/c")},
+      {Json{{"paths", {"a", "b"}}}, std::unexpected(Error{"the arguments must come as JSON text"})},
+      {"{\"paths\":", std::unexpected(Error{"the arguments are not JSON"})},
+  };
+  for (const Case& c : cases) {
+    auto answer = hub_.answer(page_, {{"key", KEY}, {"origin", LOCAL}, {"command", "paths.join"}, {"args", c.args}});
+    ASSERT_EQ(answer.has_value(), c.expected.has_value()) << c.args.dump();
+    if (answer) EXPECT_EQ(*answer, *c.expected);
+    else EXPECT_EQ(answer.error().text, c.expected.error().text);
+  }
 }
 
 TEST_F(CommandChannel, RefusesANameWithoutModule) {

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"name_without_equals", "LONELY\nA=1\n", {{"A", "1"}}},
         FileCase{"first_equals_splits", "A = b = c\n", {{"A", "b = c"}}},
         FileCase{"empty_value_kept", "name =\n", {{"name", ""}}},
-        FileCase{"empty_name", "=value\n", {{"", "value"}}},
+        FileCase{"empty_names_dropped", "=value\nA=1\n \t= x\n\u3000=y\n", {{"A", "1"}}},
         FileCase{"empty_lines", "\n \t\n\r\nA=1\n\n", {{"A", "1"}}},
         FileCase{"unicode_white_space_trimmed", "\u3000A\u00a0=\t b\u2003\u0085\n", {{"A", "b"}}},
         FileCase{"no_quotes_no_expansion", "A=\"$HOME\" 'x'\n", {{"A", "\"$HOME\" 'x'"}}},
@@ -107,12 +107,17 @@ TEST(EnvFile, AppliedPairsReplaceMatchingNamesInAnyCaseAndTheLastWins) {
   EXPECT_TRUE(command.startable());
 }
 
-TEST(EnvFile, PairsNoProcessCanReceiveMakeTheCommandUnstartable) {
-  for (const std::string& content : {"=value\n"s, " = value\n"s, "A=x\0y\n"s, "A\0B=1\n"s}) {
+TEST(EnvFile, ANulInANameOrValueMakesTheCommandUnstartableAnEmptyNameDoesNot) {
+  struct Case {
+    std::string content;
+    bool startable;
+  };
+  for (const Case& c : {Case{"A=x\0y\n"s, false}, Case{"A\0B=1\n"s, false}, Case{"=x\nGOOD=1\n"s, true},
+                        Case{" = value\n"s, true}}) {
     testing::ScratchFolder folder;
     ChildCommand command("/bin/true", {});
-    apply_env_local(folder.write(".env.local", content), command);
-    EXPECT_FALSE(command.startable()) << content;
+    apply_env_local(folder.write(".env.local", c.content), command);
+    EXPECT_EQ(command.startable(), c.startable) << c.content;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "readiness_probe.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -148,6 +151,71 @@ TEST(WaitForServer, ReachesTheServerByNameAndByIpv6Address) {
   const HttpUrlParts parts = local_app(v6.port(), "::1");
   EXPECT_EQ(wait_for_server(parts, SHORT), Readiness::Ready);
   EXPECT_EQ(v6.requests(), std::vector<std::string>{expected_request(parts)});
+}
+
+// A listener of another user on `address` (port 0: any): the child process that holds it
+// accepts for `serve_for`, then exits with the number of request bytes it read (at most 255).
+class OtherUsersListener {
+ public:
+  OtherUsersListener(in_addr_t address, milliseconds serve_for) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(pipe_ends[0]);
+      ::_exit(serve(address, serve_for, pipe_ends[1]));
+    }
+    ::close(pipe_ends[1]);
+    if (::read(pipe_ends[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    ::close(pipe_ends[0]);
+  }
+  std::uint16_t port() const { return port_; }
+  // The child's exit status: the request bytes it received.
+  int bytes_received() {
+    int status = 0;
+    if (::waitpid(child_, &status, 0) != child_ || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  static int serve(in_addr_t address, milliseconds serve_for, int report) {
+    const uid_t nobody = 65534;
+    if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) return 255;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = address;
+    socklen_t length = sizeof bound;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&bound), length) != 0 || ::listen(listener, 16) != 0) return 255;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    const std::uint16_t port = ntohs(bound.sin_port);
+    if (::write(report, &port, sizeof port) != sizeof port) return 255;
+    int received = 0;
+    const auto end = steady_clock::now() + serve_for;
+    while (steady_clock::now() < end) {
+      pollfd waiting{listener, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) != 1) continue;
+      const int connection = ::accept(listener, nullptr, nullptr);
+      char buffer[512];
+      pollfd readable{connection, POLLIN, 0};
+      if (::poll(&readable, 1, 50) == 1) received += static_cast<int>(std::max<ssize_t>(0, ::recv(connection, buffer, sizeof buffer, 0)));
+      ::close(connection);
+    }
+    return std::min(received, 254);
+  }
+
+  pid_t child_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST(WaitForServer, AListenerOfAnotherUserIsSentNothingAndCountsAsNotAnswering) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's listener needs root";
+  for (const in_addr_t address : {htonl(INADDR_LOOPBACK), htonl(INADDR_ANY)}) {
+    OtherUsersListener other(address, milliseconds(1500));
+    ASSERT_NE(other.port(), 0);
+    EXPECT_EQ(wait_for_server(local_app(other.port()), SHORT), Readiness::OtherUsersServer) << address;
+    EXPECT_EQ(other.bytes_received(), 0) << address;
+  }
 }
 
 }  // namespace

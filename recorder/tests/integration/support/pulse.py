@@ -149,15 +149,15 @@ def make_tone(path, frequency, seconds, rate=48000, channels=2, amplitude=0.5):
                     "sine", str(frequency), "vol", str(amplitude)], check=True, timeout=60)
 
 
-def play_tones(server, folder, add_cleanup, amplitude):
-    """440 Hz played on spk1 and 1 kHz into the microphone: a pipe source ("testmic", made the
+def play_tones(server, folder, add_cleanup, amplitude, seconds=30):
+    """440 Hz played on spk1 and 1 kHz into the microphone for `seconds`: a pipe source ("testmic", made the
     default source) fed in real time through its fifo, so that no second sink plays (a playing
     sink would itself be captured). spk1 runs at 48 kHz with a low latency; everything is undone
     through `add_cleanup`, newest first."""
     speakers_tone = os.path.join(folder, "a440.wav")
     mic_tone = os.path.join(folder, "a1000.wav")
-    make_tone(speakers_tone, 440, 30, channels=2, amplitude=amplitude)
-    make_tone(mic_tone, 1000, 30, channels=1, amplitude=amplitude)
+    make_tone(speakers_tone, 440, seconds, channels=2, amplitude=amplitude)
+    make_tone(mic_tone, 1000, seconds, channels=1, amplitude=amplitude)
 
     modules = Modules(server)
     add_cleanup(modules.unload_all)

@@ -8,6 +8,8 @@ import time
 import unittest
 
 from support.recorder import Recorder
+from support.speech_standin import SpeechStandIn
+from support.test_ca import TestCA
 
 SANITIZER_MARKS = ("Sanitizer", "runtime error:", "LeakSanitizer")
 
@@ -23,12 +25,20 @@ class RecorderTestCase(unittest.TestCase):
         reports = [line for line in recorder.stderr_lines if any(mark in line for mark in SANITIZER_MARKS)]
         self.assertEqual(reports, [], "sanitizer reports on standard error")
 
-    def start_recording_recorder(self, stand_in, ca, pulse_server, folder, token):
+    def serve_stand_in(self):
+        """A test CA in self.ca and the speech service's stand-in, serving with its certificate,
+        in self.stand_in; both end with the test."""
+        self.ca = TestCA()
+        self.addCleanup(self.ca.cleanup)
+        self.stand_in = SpeechStandIn(self.ca.server_context())
+        self.addCleanup(self.stand_in.close)
+
+    def start_recording_recorder(self, stand_in, ca, pulse_server, folder, token, tmpdir=None):
         """A recorder that trusts only the test CA, has the stand-in as its speech service and
         the given PulseAudio server, with a fresh stream_token.txt holding `token`."""
         no_certs = os.path.join(folder, "no-certs")
         os.makedirs(no_certs, exist_ok=True)
-        recorder = self.start_recorder(env={
+        recorder = self.start_recorder(tmpdir=tmpdir, env={
             "PULSE_SERVER": pulse_server, "SSL_CERT_FILE": ca.ca_file, "SSL_CERT_DIR": no_certs,
             "ORVANE_SPEECH_HOST": "127.0.0.1:%d" % stand_in.port})
         token_file = recorder.path("stream_token.txt")
@@ -45,6 +55,14 @@ class RecorderTestCase(unittest.TestCase):
                 return transcript
             time.sleep(0.05)
         self.fail("transcript never matched; last: %r" % read_transcript(path))
+
+    def assert_streamed_as_recorded(self, streamed, wav_content):
+        """What reached the service is the WAV file's data, then at most the silence that makes
+        a short last message up to 50 ms (1600 bytes)."""
+        data = wav_content[44:]
+        self.assertEqual(streamed[:len(data)], data)
+        self.assertLess(len(streamed) - len(data), 1600)
+        self.assertFalse(any(streamed[len(data):]), "the padding is silence")
 
     def assert_serving(self, recorder, expected_status="idle"):
         """The process still runs and answers GET /status."""

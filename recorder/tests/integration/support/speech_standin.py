@@ -5,6 +5,12 @@ bit and key, length, payload, arrival time on the monotonic clock), in order, an
 scenario a test gives it: an async function of the Connection, run while frames keep being
 read and recorded.
 
+It holds audio messages to the real service's rule: one outside 50 to 1000 ms (1600 to 32000
+bytes) is answered by an "Error" message with error_code 3007, then a Close with code 3007,
+and nothing more (the violations are kept per connection). With `refuse_status` it answers
+the upgrade with that status (503 for a service that refuses); with `silent` it never
+answers the upgrade at all.
+
 It ends a stream as the real service does: the partial turns a test gives it go out one per
 audio frame as the frames arrive; {"type":"Terminate"} is answered, `final_delay` seconds
 later, by the final turns, then a "Termination" message, then the stand-in's own Close (unless
@@ -29,6 +35,11 @@ import websockets.legacy.server as legacy_server
 from websockets.exceptions import ConnectionClosed
 from websockets.frames import Opcode
 from websockets.legacy.framing import Frame
+
+
+# 50 and 1000 ms of 16 kHz 16-bit mono PCM.
+MIN_AUDIO_BYTES = 1600
+MAX_AUDIO_BYTES = 32000
 
 
 class FrameRecord:
@@ -59,6 +70,7 @@ class Connection:
         self.close_reply_delay = 0.0  # a peer slow to answer a Close, with messages still in flight
         self.reset_on_opcode = None  # a frame of this opcode is answered by a reset
         self.closed_at = None  # when the stand-in sent its own Close, on the monotonic clock
+        self.violations = []  # the Error messages sent for audio messages of a wrong duration
         self._frame_arrived = asyncio.Condition()
 
     async def wait_frames(self, count, timeout=10.0):
@@ -104,6 +116,9 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
         self.record.headers = list(request_headers.raw_items())
         if self.stand_in.handshake_delay:
             await asyncio.sleep(self.stand_in.handshake_delay)
+        if self.stand_in.silent:  # nothing until the client gives up
+            await asyncio.shield(self.connection_lost_waiter)
+            return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b""
         if self.stand_in.refuse_status:
             return http.HTTPStatus(self.stand_in.refuse_status), [], b"refused\n"
         return None
@@ -123,6 +138,10 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
         await self.record._recorded(FrameRecord(bytes(raw_header), frame, time.monotonic()))
         if frame.opcode == self.record.reset_on_opcode:
             await self.record.reset()
+        elif self.record.violations:
+            pass  # the session is over: no further turns
+        elif frame.opcode == Opcode.BINARY and not MIN_AUDIO_BYTES <= len(frame.data) <= MAX_AUDIO_BYTES:
+            self._refuse_duration(len(frame.data))
         elif frame.opcode == Opcode.BINARY:
             self._answer_audio()
         elif frame.opcode == Opcode.TEXT and _message_type(frame.data) == "Terminate":
@@ -130,6 +149,17 @@ class _Protocol(legacy_server.WebSocketServerProtocol):
         if frame.opcode == Opcode.CLOSE and self.record.close_reply_delay:
             await asyncio.sleep(self.record.close_reply_delay)
         return frame
+
+    def _refuse_duration(self, length):
+        error = {"type": "Error", "error_code": 3007,
+                 "error": "Input duration violation: %d ms. Expected between 50 and 1000 ms" % (length // 32)}
+        self.record.violations.append(error)
+
+        async def end_session():
+            await self._send_quietly(error)
+            await self.close(code=3007, reason="See Error message for details")
+
+        asyncio.ensure_future(end_session())
 
     def _answer_audio(self):
         self.audio_frames += 1
@@ -179,6 +209,7 @@ class SpeechStandIn:
     def __init__(self, tls_context, host="127.0.0.1"):
         self.connections = []
         self.refuse_status = None
+        self.silent = False
         self.handshake_delay = 0.0  # seconds before the upgrade is answered
         self.scenario = None  # async function of a Connection, or None to just keep reading
         self._ending_defaults()
@@ -216,6 +247,7 @@ class SpeechStandIn:
     def reset(self):
         self.connections.clear()
         self.refuse_status = None
+        self.silent = False
         self.handshake_delay = 0.0
         self.scenario = None
         self._ending_defaults()

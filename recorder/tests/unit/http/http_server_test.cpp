@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -173,6 +175,124 @@ TEST(HttpServerTest, AcceptsNoMoreThanTheConnectionLimitAtOnce) {
   auto later = server->next_request();
   ASSERT_TRUE(later);
   EXPECT_EQ(later->target, "/third");
+}
+
+TEST(HttpServerTest, EachRequestCarriesTheOwnerOfTheClientsSocket) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  UniqueFd own = connect_to(server->port());
+  send_text(own, "GET /own HTTP/1.1\r\n\r\n");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->peer_uid, ::geteuid());
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's client needs root";
+
+  const uid_t nobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {  // a client of another user, until the reply comes
+    if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(2);
+    UniqueFd other = connect_to(server->port());
+    const char text[] = "GET /other HTTP/1.1\r\n\r\n";
+    ::send(other.get(), text, sizeof text - 1, MSG_NOSIGNAL);
+    char byte;
+    ::_exit(::recv(other.get(), &byte, 1, 0) == 1 ? 0 : 3);
+  }
+  auto other = server->next_request();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->target, "/other");
+  EXPECT_EQ(other->peer_uid, nobody);
+  other->responder.send({200, {}, "x"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+}
+
+// An unlinked temporary file holding `content`.
+UniqueFd temporary_file(const std::string& content) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fflush(file);
+  UniqueFd fd(::dup(::fileno(file)));
+  std::fclose(file);
+  return fd;
+}
+
+// The body of a chunked reply as the client gets it; nothing when the last chunk never came.
+std::optional<std::string> unchunk(std::string_view body) {
+  std::string content;
+  for (;;) {
+    const std::size_t line_end = body.find("\r\n");
+    if (line_end == std::string_view::npos) return std::nullopt;
+    const std::size_t size = std::stoul(std::string(body.substr(0, line_end)), nullptr, 16);
+    body.remove_prefix(line_end + 2);
+    if (size == 0) return content;
+    if (body.size() < size + 2) return std::nullopt;
+    content.append(body.substr(0, size));
+    body.remove_prefix(size + 2);
+  }
+}
+
+std::string body_of(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
+
+TEST(HttpServerTest, AFileBodyGoesOutInPiecesToAClientThatTakesLongerThanTheTimeLimit) {
+  HttpServerLimits limits;
+  limits.transfer_timeout = 300ms;
+  auto server = open_server(limits);
+  ASSERT_TRUE(server);
+  std::string content(8 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 / 3);
+
+  UniqueFd client = connect_to(server->port());
+  send_text(client, "GET /file HTTP/1.1\r\n\r\n");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+  request->responder.send({200, {}, {}, HttpFileBody{temporary_file(content), content.size()}});
+  std::string reply;
+  char buffer[64 * 1024];
+  const auto started = std::chrono::steady_clock::now();
+  while (!reply.ends_with("\r\n0\r\n\r\n")) {
+    const ssize_t got = ::recv(client.get(), buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0) << "the reply was cut after " << reply.size() << " bytes";
+    reply.append(buffer, got);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, limits.transfer_timeout);
+  EXPECT_NE(reply.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_EQ(unchunk(body_of(reply)), content);
+}
+
+TEST(HttpServerTest, AFileBodyIsFramedByItsAnnouncedLengthAndCutWhenTheFileIsShorter) {
+  auto server = open_server();
+  ASSERT_TRUE(server);
+  const std::string content(100000, 'w');
+  const struct {
+    const char* request;
+    std::uint64_t announced;
+    bool complete;
+  } cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", content.size(), true},
+      {"GET / HTTP/1.0\r\n\r\n", 5000, true},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", content.size(), true},
+      {"GET / HTTP/1.0\r\n\r\n", content.size() + 1, false},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", content.size() + 70000, false},
+  };
+  for (const auto& c : cases) {
+    UniqueFd client = connect_to(server->port());
+    send_text(client, c.request);
+    auto request = server->next_request();
+    ASSERT_TRUE(request);
+    request->responder.send({200, {}, {}, HttpFileBody{temporary_file(content), c.announced}});
+    const std::string reply = read_to_end(client);
+    const std::string body = body_of(reply);
+    const std::string sent = content.substr(0, c.announced);
+    if (request->version == 10) {  // what the file had goes out; the client sees it is short
+      EXPECT_NE(reply.find("Content-Length: " + std::to_string(c.announced)), std::string::npos);
+      EXPECT_EQ(body, sent) << c.request << c.announced;
+      EXPECT_EQ(body.size() == c.announced, c.complete) << c.request << c.announced;
+    } else {  // no last chunk after a short file
+      EXPECT_EQ(unchunk(body), c.complete ? std::optional(sent) : std::nullopt) << c.request << c.announced;
+    }
+  }
 }
 
 TEST(HttpServerTest, ATakenPortIsReportedWithItsDiagnostic) {

@@ -49,16 +49,14 @@ Json describe(const MenuNode& node) {
   return {{"rid", node.rid}, {"id", node.id}, {"kind", kind}, {"text", node.text}};
 }
 
-// The nodes named by "items" (resource ids), none of which may hold `into`.
-Result<std::vector<Node>> items_argument(PageCall& call, const Json& args, const MenuNode& into) {
+// The nodes named by "items" (resource ids); put_items judges whether they may go in.
+Result<std::vector<Node>> items_argument(PageCall& call, const Json& args) {
   const Json* items = optional_argument(args, "items");
   if (!items || !items->is_array()) return std::unexpected(Error{"argument items must be an array of resource ids"});
   std::vector<Node> nodes;
   for (const Json& rid : *items) {
     auto node = node_argument(call, Json{{"rid", rid}}, "rid");
     if (!node) return std::unexpected(node.error());
-    if ((*node)->kind == MenuKind::Menu) return std::unexpected(Error{"a menu cannot be an item; use a submenu"});
-    if ((*node)->holds(&into)) return std::unexpected(Error{"a menu cannot be put inside itself"});
     nodes.push_back(*node);
   }
   return nodes;
@@ -126,9 +124,9 @@ Result<Json> create(PageCall& call, const Json& args) {
   }
   if (optional_argument(args, "items")) {
     if (!node->has_children()) return std::unexpected(Error{"only menus and submenus hold items"});
-    auto items = items_argument(call, args, *node);
+    auto items = items_argument(call, args);
     if (!items) return std::unexpected(items.error());
-    node->children = std::move(*items);
+    if (auto put = put_items(*node, 0, *items); !put) return std::unexpected(put.error());
   }
   node->rid = call.page.resources().add(node);
   if (node->id.empty()) node->id = std::to_string(node->rid);
@@ -139,11 +137,9 @@ Result<Json> create(PageCall& call, const Json& args) {
 Result<Json> put(PageCall& call, const Json& args, size_t position) {
   auto menu = menu_argument(call, args);
   if (!menu) return std::unexpected(menu.error());
-  auto items = items_argument(call, args, **menu);
+  auto items = items_argument(call, args);
   if (!items) return std::unexpected(items.error());
-  auto& children = (*menu)->children;
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(position, children.size())), items->begin(),
-                  items->end());
+  if (auto put = put_items(**menu, position, *items); !put) return std::unexpected(put.error());
   return changed(call);
 }
 
@@ -161,10 +157,10 @@ Result<Json> remove(PageCall& call, const Json& args) {
   if (!menu) return std::unexpected(menu.error());
   auto item = node_argument(call, args, "item");
   if (!item) return std::unexpected(item.error());
-  auto& children = (*menu)->children;
+  const auto& children = (*menu)->children;
   auto found = std::find(children.begin(), children.end(), *item);
   if (found == children.end()) return std::unexpected(Error{"the item is not in the menu"});
-  children.erase(found);
+  take_item(**menu, static_cast<size_t>(found - children.begin()));
   return changed(call);
 }
 
@@ -173,10 +169,8 @@ Result<Json> remove_at(PageCall& call, const Json& args) {
   if (!menu) return std::unexpected(menu.error());
   auto position = integer_argument(args, "position", 0, std::numeric_limits<int32_t>::max());
   if (!position) return std::unexpected(position.error());
-  auto& children = (*menu)->children;
-  if (static_cast<size_t>(*position) >= children.size()) return Json(nullptr);
-  Node removed = children[static_cast<size_t>(*position)];
-  children.erase(children.begin() + static_cast<std::ptrdiff_t>(*position));
+  if (static_cast<size_t>(*position) >= (*menu)->children.size()) return Json(nullptr);
+  Node removed = take_item(**menu, static_cast<size_t>(*position));
   return changed(call, describe(*removed));
 }
 
@@ -211,23 +205,26 @@ Result<Json> create_default(PageCall& call, const Json&) {
   auto edit = std::make_shared<MenuNode>();
   edit->kind = MenuKind::Submenu;
   edit->text = "Editar";
-  const std::pair<EditAction, const char*> items[] = {{EditAction::Cut, "Recortar"}, {EditAction::Copy, "Copiar"},
-                                                      {EditAction::Paste, "Colar"},
-                                                      {EditAction::SelectAll, "Selecionar tudo"}};
-  for (const auto& [action, text] : items) {
+  const std::pair<EditAction, const char*> actions[] = {{EditAction::Cut, "Recortar"}, {EditAction::Copy, "Copiar"},
+                                                        {EditAction::Paste, "Colar"},
+                                                        {EditAction::SelectAll, "Selecionar tudo"}};
+  std::vector<Node> items;
+  for (const auto& [action, text] : actions) {
     auto item = std::make_shared<MenuNode>();
     item->kind = MenuKind::Predefined;
     item->action = action;
     item->text = text;
     item->rid = call.page.resources().add(item);
     item->id = std::to_string(item->rid);
-    edit->children.push_back(item);
+    items.push_back(item);
   }
-  edit->rid = call.page.resources().add(edit);
-  edit->id = std::to_string(edit->rid);
   auto menu = std::make_shared<MenuNode>();
   menu->kind = MenuKind::Menu;
-  menu->children.push_back(edit);
+  // Fresh nodes two levels deep: neither put can be refused.
+  (void)put_items(*edit, 0, items);
+  (void)put_items(*menu, 0, {edit});
+  edit->rid = call.page.resources().add(edit);
+  edit->id = std::to_string(edit->rid);
   menu->rid = call.page.resources().add(menu);
   menu->id = std::to_string(menu->rid);
   return menu->rid;

@@ -8,6 +8,7 @@ import tempfile
 
 DIST = os.environ.get("ORVANE_DIST", "")
 TEST_BIN_DIR = os.environ.get("TEST_BIN_DIR", "")
+SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:")
 
 
 def driver_path(name):
@@ -34,6 +35,23 @@ class Home:
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def end_by_sigterm(process, errors):
+    """Asks a program of ours to quit as a desktop session does at logout (SIGTERM) and waits for
+    it; `errors()` gives its standard error as text. Returns what went wrong, or None: it must
+    exit with code 0 within 60 s and leave no sanitizer report, such as the leak check's at exit."""
+    process.terminate()
+    try:
+        code = process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return "still running 60 s after SIGTERM"
+    text = errors()
+    if code != 0 or any(mark in text for mark in SANITIZER_MARKS):
+        return "exit code %s after SIGTERM; standard error ends with:\n%s" % (code, text[-6000:])
+    return None
 
 
 def copy_dist():
@@ -72,11 +90,13 @@ class Program:
         return self.process.wait(timeout=timeout)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        """Ends the program if it still runs (end_by_sigterm) and releases its files; raises
+        AssertionError when it did not end cleanly."""
+        problem = end_by_sigterm(self.process, self.stderr) if self.process.poll() is None else None
         if self.process.stdin:
             self.process.stdin.close()
         self._stdout.close()
         self._stderr.close()
         shutil.rmtree(self.log_folder, ignore_errors=True)
+        if problem:
+            raise AssertionError(problem)

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from support.display import Display
-from support.orvane import Home, Program, copy_dist, driver_path
+from support.orvane import SANITIZER_MARKS, Home, Program, copy_dist, driver_path
 from support.web_server import RecordingServer, Reply
 
 WINDOW_TITLE = "Orvane"
@@ -36,11 +36,16 @@ class ShellCase(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
+        problems = []
         for program in self.programs:
-            program.stop()
+            try:
+                program.stop()
+            except AssertionError as problem:
+                problems.append(str(problem))
         self.server.stop()
         self.home.remove()
         shutil.rmtree(os.path.dirname(self.dist), ignore_errors=True)
+        self.assertEqual(problems, [])
 
     def start_orvane(self, home=None):
         program = Program([os.path.join(self.dist, "orvane")], self.display, home or self.home)
@@ -69,7 +74,7 @@ class ShellCase(unittest.TestCase):
 
     def assert_no_sanitizer_report(self, program):
         errors = program.stderr()
-        for mark in ("AddressSanitizer", "runtime error:", "LeakSanitizer"):
+        for mark in SANITIZER_MARKS:
             self.assertNotIn(mark, errors)
 
     def send(self, program, command):

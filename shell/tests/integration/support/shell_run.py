@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from support.display import Display
-from support.orvane import DIST, driver_path
+from support.orvane import DIST, driver_path, end_by_sigterm
 from support.x_close import request_close
 
 REPORT_DRIVER = driver_path("child_report")
@@ -92,7 +92,7 @@ class ShellRun:
 
     def _environment(self):
         """The shell's environment as ordered (name, value) pairs of bytes."""
-        sanitizer = [(n, os.environ[n]) for n in ("ASAN_OPTIONS", "UBSAN_OPTIONS") if n in os.environ]
+        sanitizer = [(n, os.environ[n]) for n in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS") if n in os.environ]
         pairs = [("PATH", "/usr/bin:/bin"), ("HOME", self._folder("home")),
                  ("XDG_RUNTIME_DIR", self._folder("run", 0o700)),
                  ("XDG_DATA_HOME", os.path.join(self.folder, "home", "data")),
@@ -182,12 +182,16 @@ class ShellRun:
         raise AssertionError("process %d did not end" % pid)
 
     def stop(self):
+        """Ends a shell that still runs (end_by_sigterm), then whatever it left behind; raises
+        AssertionError when the shell did not end cleanly."""
+        problem = None
         if self.shell is not None and self.shell.poll() is None:
-            self.shell.kill()
-            self.shell.wait()
+            problem = end_by_sigterm(self.shell, lambda: self.stderr().decode(errors="replace"))
         self._end_orphans()
         self.display.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+        if problem:
+            raise AssertionError(problem)
 
     def _end_orphans(self):
         """Ends what the shell left to this process (stand-ins, web view helpers) and reaps it."""

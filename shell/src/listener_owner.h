@@ -1,0 +1,16 @@
+// Who owns the server a loopback TCP connection reached. Loopback ports are open to every user
+// of the machine, so another user may bind the web interface's port first; the kernel's socket
+// table (the sock_diag netlink interface) tells which user owns the listening socket.
+#pragma once
+
+#include <optional>
+#include <sys/types.h>
+
+namespace orvane {
+
+// The user id that owns the listening socket which accepts connections for the peer address of
+// the connected TCP socket `fd` (IPv4 or IPv6). Nothing when the lookup fails or no such
+// listener is left: a caller that trusts only its own user does not trust that server.
+std::optional<uid_t> listener_owner(int fd);
+
+}  // namespace orvane
