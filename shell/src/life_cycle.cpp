@@ -1,18 +1,18 @@
-#include "shell_main.h"
+#include "life_cycle.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
-#include "app_context.h"
+#include "children/children.h"
+#include "config.h"
 #include "framework/builder.h"
 #include "framework/fatal.h"
 #include "framework/run.h"
 #include "named_thread.h"
-#include "on_run_event.h"
-#include "procs.h"
-#include "setup_app.h"
+#include "probe/readiness_probe.h"
+#include "tray_menu.h"
 
 namespace orvane {
 namespace {
@@ -38,6 +38,18 @@ void shell_main() {
   auto app = builder.build(create_context());
   if (!app) framework::fatal("erro ao rodar o app: " + app.error().text);
   framework::run(std::move(*app), on_run_event);
+}
+
+framework::Result<void> setup_app(framework::App& app) {
+  if (framework::Result<void> tray = build_tray(app); !tray) return tray;
+  start_node_server(app);
+  start_recorder(app);
+  start_probe_thread(app, APP_URL);
+  return {};
+}
+
+void on_run_event(framework::App& app, framework::RunEvent event) {
+  if (event == framework::RunEvent::Exit) kill_children(app);
 }
 
 }  // namespace orvane
