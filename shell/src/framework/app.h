@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "image.h"
-#include "state_map.h"
-#include "url.h"
+#include "framework/error.h"
+#include "framework/image.h"
+#include "framework/state_map.h"
+#include "framework/url.h"
 
 namespace orvane::framework {
 

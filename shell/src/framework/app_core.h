@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
-#include "app.h"
-#include "channel_key.h"
-#include "context.h"
-#include "main_queue.h"
-#include "state_map.h"
-#include "window_table.h"
+#include "framework/app.h"
+#include "framework/channel_key.h"
+#include "framework/context.h"
+#include "framework/main_queue.h"
+#include "framework/state_map.h"
+#include "framework/window_table.h"
 
 namespace orvane::framework {
 

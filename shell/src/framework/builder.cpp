@@ -1,10 +1,10 @@
-#include "builder.h"
+#include "framework/builder.h"
 
 #include <set>
 
-#include "app_core.h"
-#include "fatal.h"
-#include "main_thread_state.h"
+#include "framework/app_core.h"
+#include "framework/fatal.h"
+#include "framework/main_thread_state.h"
 
 namespace orvane::framework {
 namespace {
