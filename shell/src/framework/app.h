@@ -21,8 +21,6 @@ struct AppCore;
 class App;
 class NativeWindow;
 
-using SetupHook = std::function<Result<void>(App&)>;
-
 // A window, reachable from any thread. On the main thread each call acts at once; from another
 // thread it is carried to the main thread as an event-loop message (in call order), and dropped
 // without harm once the event loop has ended. The result is an error only when the window is
