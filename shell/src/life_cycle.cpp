@@ -1,7 +1,5 @@
 #include "life_cycle.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -17,15 +15,12 @@
 namespace orvane {
 namespace {
 
-// The context, made on the context thread; a failed creation ends the process with 101.
+// The context, made on the context thread; a failed creation is fatal (exit code 101).
 framework::Context create_context() {
   std::optional<framework::Result<framework::Context>> made;
   auto started = run_on_thread(CONTEXT_THREAD_NAME, CONTEXT_THREAD_STACK_BYTES, [&] { made = app_context(); });
   if (!started) framework::fatal("unable to create thread with 8MiB stack: " + started.error().text);
-  if (!*made) {
-    std::fprintf(stderr, "the generated context failed during creation: %s\n", made->error().text.c_str());
-    std::exit(CONTEXT_FAILED_EXIT_CODE);
-  }
+  if (!*made) framework::fatal("the generated context failed during creation: " + made->error().text);
   return std::move(**made);
 }
 

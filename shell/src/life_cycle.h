@@ -13,7 +13,6 @@ namespace orvane {
 
 inline constexpr const char* CONTEXT_THREAD_NAME = "generated context creation";
 inline constexpr size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
-inline constexpr int CONTEXT_FAILED_EXIT_CODE = 101;
 
 // It never returns.
 [[noreturn]] void shell_main();
