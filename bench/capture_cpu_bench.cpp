@@ -178,7 +178,7 @@ pid_t start_daemon(const fs::path& folder) {
 
 // The speech service's stand-in; SSL_CERT_FILE and ORVANE_SPEECH_HOST then lead to it.
 pid_t start_stand_in(const fs::path& folder) {
-  const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "recorder/tests/integration/support/speech_standin.py";
+  const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "tests/standins/speech_standin.py";
   pid_t stand_in = spawn({"/usr/bin/python3", script.string(), "--frames", "/dev/null"}, folder / "standin.out");
   std::string port = wait_for_output(folder / "standin.out", "port ").substr(5);
   setenv("SSL_CERT_FILE", wait_for_output(folder / "standin.out", "ca ").substr(3).c_str(), 1);

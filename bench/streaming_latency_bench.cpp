@@ -71,7 +71,7 @@ Percentiles percentiles(std::vector<double> seconds) {
 class StandIn {
  public:
   StandIn(const fs::path& folder, std::vector<std::string> extra) : frames_(folder / "frames.jsonl") {
-    const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "recorder/tests/integration/support/speech_standin.py";
+    const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "tests/standins/speech_standin.py";
     std::vector<std::string> args = {"/usr/bin/python3", script.string(), "--frames", frames_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;

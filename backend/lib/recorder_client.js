@@ -7,6 +7,7 @@
 
 const http = require('node:http');
 const net = require('node:net');
+const { readCappedBody } = require('./body_reader');
 const { listenerOwner } = require('./socket_owner');
 
 const RECORDER_HOST = '127.0.0.1';
@@ -66,27 +67,13 @@ async function requestJson(method, target) {
   const opened = await openRequest(method, target);
   if (opened.failure) return opened;
   const { response, request } = opened;
-  return new Promise((resolve) => {
-    const chunks = [];
-    let size = 0;
-    const timer = setTimeout(() => request.destroy(new Error('resposta incompleta')), RECORDER_TIMEOUT_MS);
-    response.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > MAX_JSON_BYTES) request.destroy(new Error('resposta grande demais'));
-      else chunks.push(chunk);
-    });
-    response.on('error', (error) => { clearTimeout(timer); resolve(failure(FAILED, error)); });
-    response.on('end', () => {
-      clearTimeout(timer);
-      let body;
-      try {
-        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-      } catch {
-        return resolve(failure(FAILED, new Error(`resposta sem JSON (status ${response.statusCode})`)));
-      }
-      resolve({ status: response.statusCode, body });
-    });
-  });
+  const read = await readCappedBody(request, response, { maxBytes: MAX_JSON_BYTES, timeoutMs: RECORDER_TIMEOUT_MS });
+  if (read.error) return failure(FAILED, read.error);
+  try {
+    return { status: response.statusCode, body: JSON.parse(read.body.toString('utf8')) };
+  } catch {
+    return failure(FAILED, new Error(`resposta sem JSON (status ${response.statusCode})`));
+  }
 }
 
 module.exports = {

@@ -5,46 +5,17 @@
 // state-changing ones the Origin check as well.
 'use strict';
 
-const { sendJson, sendText, attachment, COMMON_HEADERS } = require('./http_reply');
+const { sendJson, sendText, COMMON_HEADERS } = require('./http_reply');
 const { serveStatic } = require('./static_files');
 const { sendAudio } = require('./audio_download');
-const { transcriptText } = require('./transcript_text');
+const { sendTranscript } = require('./transcript_download');
+const { sendEvents } = require('./page_events');
 const { Listeners } = require('./listeners');
-const { openEventStream } = require('./event_stream');
 const { logFailure } = require('./log');
-
-const TRANSCRIPT_DOWNLOAD_NAME = 'reuniao_transcricao.txt';
-const HEARTBEAT_MS = 15000;
 
 function reply(response, outcome) {
   const { httpStatus, ...body } = outcome;
   sendJson(response, outcome.error ? httpStatus : 200, body);
-}
-
-function sendEvents({ feed, meter, downloads }, response) {
-  const write = openEventStream(response, { ...COMMON_HEADERS, 'content-type': 'text/event-stream; charset=utf-8', connection: 'keep-alive' });
-  write('retry: 1000\n\n');
-  const send = (kind, json) => write(`event: ${kind}\ndata: ${json}\n\n`);
-  const current = feed.latest();
-  if (current) send('transcript', current.json);
-  send('audio', JSON.stringify(meter.latest()));
-  const unsubscribes = [
-    feed.subscribe(({ json }) => send('transcript', json)),
-    meter.subscribe((reading) => send('audio', JSON.stringify(reading))),
-    downloads.subscribe((notice) => send('download', JSON.stringify(notice))),
-  ];
-  const heartbeat = setInterval(() => write(': \n\n'), HEARTBEAT_MS);
-  response.on('close', () => { clearInterval(heartbeat); unsubscribes.forEach((unsubscribe) => unsubscribe()); });
-}
-
-function sendTranscript(feed, request, response, notify) {
-  const current = feed.latest();
-  if (!current) {
-    notify({ file: TRANSCRIPT_DOWNLOAD_NAME, error: 'Não há transcrição' });
-    return sendJson(response, 404, { error: 'Não há transcrição' });
-  }
-  if (request.method !== 'HEAD') notify({ file: TRANSCRIPT_DOWNLOAD_NAME });
-  sendText(response, 200, transcriptText(current.transcript), attachment(TRANSCRIPT_DOWNLOAD_NAME));
 }
 
 // The request handler for the given guard, page files, recording control, transcript feed,

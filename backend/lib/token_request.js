@@ -6,6 +6,7 @@
 'use strict';
 
 const https = require('node:https');
+const { readCappedBody } = require('./body_reader');
 
 const TOKEN_PATH = '/v3/token?expires_in_seconds=600';
 const TOKEN_TIMEOUT_MS = 10000;
@@ -55,15 +56,11 @@ function requestStreamToken(speechHost, apiKey) {
         request.destroy();
         return fail(`status ${response.statusCode}`);
       }
-      const chunks = [];
-      let size = 0;
-      response.on('error', (error) => { clearTimeout(timer); fail(error.message); });
-      response.on('data', (chunk) => {
-        size += chunk.length;
-        if (size > MAX_REPLY_BYTES) request.destroy(new Error('resposta grande demais'));
-        else chunks.push(chunk);
+      readCappedBody(request, response, { maxBytes: MAX_REPLY_BYTES }).then((read) => {
+        clearTimeout(timer);
+        if (read.error) fail(read.error.message);
+        else resolve(tokenFromBody(read.body.toString('utf8')));
       });
-      response.on('end', () => { clearTimeout(timer); resolve(tokenFromBody(Buffer.concat(chunks).toString('utf8'))); });
     });
     request.end();
   });

@@ -10,7 +10,7 @@ set(orvane_home lib/orvane)
 # The desktop files are named after the application identifier, the name the shell's windows
 # carry, so that the desktop matches them to the menu entry. It, the package's name and its
 # one-line description are read from the application context, whose version must be the project's.
-set(orvane_context_header ${CMAKE_SOURCE_DIR}/shell/src/app_context.h)
+set(orvane_context_header ${CMAKE_SOURCE_DIR}/shell/src/config.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orvane_context_header})
 function(orvane_context_constant name out)
   file(STRINGS ${orvane_context_header} line ENCODING UTF-8 REGEX "${name} = \"[^\"]*\";")

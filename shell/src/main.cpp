@@ -1,3 +1,3 @@
-#include "shell_main.h"
+#include "life_cycle.h"
 
 int main() { orvane::shell_main(); }

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "app_context.h"
+#include "config.h"
 #include "framework/fatal.h"
 #include "framework/menu.h"
 #include "framework/tray_icon.h"
-#include "readiness_probe.h"
+#include "main_window.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-"""The recorder tests' TLS stand-in of the speech service, run as a program for the browser
+"""The shared TLS stand-in of the speech service, run as a program for the browser
 test: it makes its own test CA, prints "ca <file>" and "port <port>", then plays one meeting
 per connection (a few turns while audio arrives, the last one after Terminate) and prints
 "path <request path>" for each connection. Runs until SIGTERM, then removes its CA."""
@@ -7,10 +7,9 @@ import os
 import signal
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                                "recorder", "tests", "integration"))
-from support.speech_standin import SpeechStandIn  # noqa: E402
-from support.test_ca import TestCA  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
+from standins.speech_standin import SpeechStandIn  # noqa: E402
+from standins.test_ca import TestCA  # noqa: E402
 
 TEXT = 1
 

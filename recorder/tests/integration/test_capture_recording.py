@@ -10,8 +10,8 @@ import time
 
 from support import pulse
 from support.recorder_case import RecorderTestCase, get_json
-from support.speech_standin import SpeechStandIn
-from support.test_ca import TestCA
+from standins.speech_standin import SpeechStandIn
+from standins.test_ca import TestCA
 from support.wav_check import complete_header_problems, read_wav, tone_amplitude
 
 TONE_AMPLITUDE = 0.5

@@ -13,8 +13,8 @@ from typing import Callable, Optional
 
 from support import pulse
 from support.recorder_case import RecorderTestCase, get_json, read_transcript
-from support.speech_standin import SpeechStandIn
-from support.test_ca import TestCA
+from standins.speech_standin import SpeechStandIn
+from standins.test_ca import TestCA
 from support.wav_check import complete_header_problems
 
 TOKEN = "file-token-d4f0"

@@ -14,7 +14,7 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-from support.test_ca import TestCA
+from standins.test_ca import TestCA
 
 DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "token_driver")
 API_KEY = "k3y-Secret-7f2a"

@@ -13,8 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
-from support.speech_standin import SpeechStandIn
-from support.test_ca import TestCA
+from standins.speech_standin import SpeechStandIn
+from standins.test_ca import TestCA
 
 DRIVER = os.path.join(os.environ.get("TEST_BIN_DIR", ""), "session_driver")
 TOKEN = "tok-Secret-9f3e"

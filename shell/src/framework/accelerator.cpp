@@ -1,4 +1,4 @@
-#include "accelerator.h"
+#include "framework/accelerator.h"
 
 #include <algorithm>
 #include <array>

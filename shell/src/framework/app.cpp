@@ -1,8 +1,8 @@
-#include "app.h"
+#include "framework/app.h"
 
-#include "app_core.h"
-#include "main_thread_state.h"
-#include "resource_dir.h"
+#include "framework/app_core.h"
+#include "framework/main_thread_state.h"
+#include "framework/resource_dir.h"
 
 namespace orvane::framework {
 AppCore::AppCore(Context context_, StateMap states_, ChannelKey key, SetupHook setup_)

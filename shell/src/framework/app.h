@@ -10,18 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "image.h"
-#include "state_map.h"
-#include "url.h"
+#include "framework/error.h"
+#include "framework/image.h"
+#include "framework/state_map.h"
+#include "framework/url.h"
 
 namespace orvane::framework {
 
 struct AppCore;
 class App;
 class NativeWindow;
-
-using SetupHook = std::function<Result<void>(App&)>;
 
 // A window, reachable from any thread. On the main thread each call acts at once; from another
 // thread it is carried to the main thread as an event-loop message (in call order), and dropped

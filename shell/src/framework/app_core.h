@@ -7,16 +7,20 @@
 #include <memory>
 #include <thread>
 
-#include "app.h"
-#include "channel_key.h"
-#include "context.h"
-#include "main_queue.h"
-#include "state_map.h"
-#include "window_table.h"
+#include "framework/channel_key.h"
+#include "framework/context.h"
+#include "framework/error.h"
+#include "framework/main_queue.h"
+#include "framework/state_map.h"
+#include "framework/window_table.h"
 
 namespace orvane::framework {
 
+class App;
 struct MainThreadState;
+
+// The hook run once on the main thread when the event loop is ready.
+using SetupHook = std::function<Result<void>(App&)>;
 
 struct AppCore {
   AppCore(Context context, StateMap states, ChannelKey key, SetupHook setup);

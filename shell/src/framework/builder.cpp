@@ -1,10 +1,11 @@
-#include "builder.h"
+#include "framework/builder.h"
 
 #include <set>
 
-#include "app_core.h"
-#include "fatal.h"
-#include "main_thread_state.h"
+#include "framework/app_core.h"
+#include "framework/fatal.h"
+#include "framework/main_thread_state.h"
+#include "framework/pixbuf.h"
 
 namespace orvane::framework {
 namespace {
@@ -19,14 +20,6 @@ Result<void> check_context(const Context& context) {
       return fail("the default window icon's pixels do not match its size");
   }
   return {};
-}
-
-GdkPixbuf* make_pixbuf(const Image& image) {
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 
 #include <memory>
 
-#include "app.h"
-#include "channel_key.h"
-#include "context.h"
-#include "state_map.h"
+#include "framework/app.h"
+#include "framework/app_core.h"
+#include "framework/channel_key.h"
+#include "framework/context.h"
+#include "framework/state_map.h"
 
 namespace orvane::framework {
 

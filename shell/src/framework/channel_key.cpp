@@ -1,4 +1,4 @@
-#include "channel_key.h"
+#include "framework/channel_key.h"
 
 #include <sys/random.h>
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "error.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "acl_resolve.h"
-#include "image.h"
-#include "semver.h"
-#include "url.h"
-#include "window_config.h"
+#include "framework/acl_resolve.h"
+#include "framework/image.h"
+#include "framework/semver.h"
+#include "framework/url.h"
+#include "framework/window_config.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "dbusmenu_export.h"
+#include "framework/dbusmenu_export.h"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "accelerator.h"
+#include "framework/accelerator.h"
 
 namespace orvane::framework {
 namespace {

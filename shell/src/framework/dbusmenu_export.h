@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "menu.h"
+#include "framework/menu.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _DbusmenuServer DbusmenuServer;

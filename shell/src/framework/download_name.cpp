@@ -1,4 +1,4 @@
-#include "download_name.h"
+#include "framework/download_name.h"
 
 namespace orvane::framework {
 

@@ -1,10 +1,10 @@
-#include "downloads.h"
+#include "framework/downloads.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "download_name.h"
+#include "framework/download_name.h"
 
 namespace orvane::framework {
 namespace {

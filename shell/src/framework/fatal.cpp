@@ -1,4 +1,4 @@
-#include "fatal.h"
+#include "framework/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "icon_pixmap.h"
+#include "framework/icon_pixmap.h"
 
 #include <cstddef>
 #include <string>

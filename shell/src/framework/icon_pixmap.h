@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "error.h"
-#include "image.h"
+#include "framework/error.h"
+#include "framework/image.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "main_queue.h"
+#include "framework/main_queue.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "main_thread_state.h"
+#include "framework/main_thread_state.h"
 
 namespace orvane::framework {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "command_channel.h"
-#include "native_window.h"
+#include "framework/command_channel.h"
+#include "framework/native_window.h"
 
 namespace orvane::framework {
 

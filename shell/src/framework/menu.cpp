@@ -1,9 +1,9 @@
-#include "menu.h"
+#include "framework/menu.h"
 
 #include <set>
 #include <utility>
 
-#include "accelerator.h"
+#include "framework/accelerator.h"
 
 namespace orvane::framework {
 

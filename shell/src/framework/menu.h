@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "error.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

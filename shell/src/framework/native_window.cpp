@@ -1,6 +1,6 @@
-#include "native_window.h"
+#include "framework/native_window.h"
 
-#include "web_view.h"
+#include "framework/web_view.h"
 
 namespace orvane::framework {
 

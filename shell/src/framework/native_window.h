@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "command_channel.h"
-#include "error.h"
-#include "url.h"
-#include "window_config.h"
+#include "framework/command_channel.h"
+#include "framework/error.h"
+#include "framework/url.h"
+#include "framework/window_config.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "resource_dir.h"
+#include "framework/resource_dir.h"
 
 #include <system_error>
 

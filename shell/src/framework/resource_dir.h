@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "error.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

@@ -1,14 +1,14 @@
-#include "run.h"
+#include "framework/run.h"
 
 #include <glib-unix.h>
 #include <signal.h>
 
 #include <cstdlib>
 
-#include "app_core.h"
-#include "fatal.h"
-#include "main_thread_state.h"
-#include "window_factory.h"
+#include "framework/app_core.h"
+#include "framework/fatal.h"
+#include "framework/main_thread_state.h"
+#include "framework/window_factory.h"
 
 namespace orvane::framework {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "app.h"
-#include "run_event.h"
+#include "framework/app.h"
+#include "framework/run_event.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "semver.h"
+#include "framework/semver.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

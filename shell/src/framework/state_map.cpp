@@ -1,7 +1,7 @@
-#include "state_map.h"
+#include "framework/state_map.h"
 
-#include "fatal.h"
-#include "type_name.h"
+#include "framework/fatal.h"
+#include "framework/type_name.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "status_notifier_item.h"
+#include "framework/status_notifier_item.h"
 
 #include <gio/gio.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "framework/error.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 

@@ -1,12 +1,12 @@
-#include "tray_icon.h"
+#include "framework/tray_icon.h"
 
 #include <gio/gio.h>
 
 #include <utility>
 
-#include "dbusmenu_export.h"
-#include "icon_pixmap.h"
-#include "status_notifier_item.h"
+#include "framework/dbusmenu_export.h"
+#include "framework/icon_pixmap.h"
+#include "framework/status_notifier_item.h"
 
 namespace orvane::framework {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "image.h"
-#include "menu.h"
+#include "framework/error.h"
+#include "framework/image.h"
+#include "framework/menu.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "url.h"
+#include "framework/url.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "web_context.h"
+#include "framework/web_context.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "downloads.h"
+#include "framework/downloads.h"
 
 namespace orvane::framework {
 namespace {

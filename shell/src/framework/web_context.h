@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "error.h"
+#include "framework/error.h"
 
 namespace orvane::framework {
 

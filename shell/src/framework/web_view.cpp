@@ -1,4 +1,4 @@
-#include "web_view.h"
+#include "framework/web_view.h"
 
 #include <cstring>
 

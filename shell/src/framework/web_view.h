@@ -5,8 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "command_channel.h"
-#include "window_config.h"
+#include "framework/command_channel.h"
+#include "framework/window_config.h"
 
 namespace orvane::framework {
 

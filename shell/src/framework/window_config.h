@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "url.h"
+#include "framework/url.h"
 
 namespace orvane::framework {
 

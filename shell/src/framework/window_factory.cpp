@@ -1,8 +1,8 @@
-#include "window_factory.h"
+#include "framework/window_factory.h"
 
-#include "main_thread_state.h"
-#include "web_context.h"
-#include "window_url.h"
+#include "framework/main_thread_state.h"
+#include "framework/web_context.h"
+#include "framework/window_url.h"
 
 namespace orvane::framework {
 namespace {

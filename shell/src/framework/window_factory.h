@@ -4,8 +4,8 @@
 // window is destroyed, the event loop ends with exit code 0.
 #pragma once
 
-#include "app_core.h"
-#include "window_config.h"
+#include "framework/app_core.h"
+#include "framework/window_config.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "window_table.h"
+#include "framework/window_table.h"
 
 namespace orvane::framework {
 

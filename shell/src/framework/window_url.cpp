@@ -1,4 +1,4 @@
-#include "window_url.h"
+#include "framework/window_url.h"
 
 namespace orvane::framework {
 

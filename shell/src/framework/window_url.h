@@ -2,8 +2,8 @@
 // application's base address unchanged; any other entry is resolved against the base address.
 #pragma once
 
-#include "url.h"
-#include "window_config.h"
+#include "framework/url.h"
+#include "framework/window_config.h"
 
 namespace orvane::framework {
 

@@ -11,11 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app_context.h"
+#include "children/children.h"
+#include "config.h"
 #include "framework/builder.h"
 #include "framework/run.h"
-#include "procs.h"
-#include "procs_state.h"
 
 namespace {
 

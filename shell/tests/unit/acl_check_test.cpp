@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config.h"
 #include "framework/acl_glob.h"
-#include "permissions.h"
 
 namespace orvane::framework {
 namespace {

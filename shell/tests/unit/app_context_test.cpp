@@ -1,4 +1,4 @@
-#include "app_context.h"
+#include "config.h"
 
 #include <gtest/gtest.h>
 

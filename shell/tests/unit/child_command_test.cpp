@@ -1,4 +1,4 @@
-#include "child_command.h"
+#include "children/command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "child_spawn.h"
+#include "children/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

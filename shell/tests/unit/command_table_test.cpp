@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "permissions.h"
+#include "config.h"
 
 namespace orvane::framework {
 namespace {

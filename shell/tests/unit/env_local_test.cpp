@@ -1,4 +1,4 @@
-#include "env_local.h"
+#include "children/env_local.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <deque>
 #include <variant>
 
+#include "children/command.h"
 #include "scratch_folder.h"
 
 namespace orvane {

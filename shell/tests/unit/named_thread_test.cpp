@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "shell_main.h"
+#include "life_cycle.h"
 
 namespace orvane {
 namespace {

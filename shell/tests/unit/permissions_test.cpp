@@ -1,4 +1,4 @@
-#include "permissions.h"
+#include "config.h"
 
 #include <gtest/gtest.h>
 

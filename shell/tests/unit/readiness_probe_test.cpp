@@ -1,4 +1,4 @@
-#include "readiness_probe.h"
+#include "probe/readiness_probe.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "procs.h"
+#include "children/children.h"
 
 namespace orvane::framework {
 namespace {

@@ -8,8 +8,8 @@ import time
 import unittest
 
 from support.recorder import Recorder
-from support.speech_standin import SpeechStandIn
-from support.test_ca import TestCA
+from standins.speech_standin import SpeechStandIn
+from standins.test_ca import TestCA
 
 SANITIZER_MARKS = ("Sanitizer", "runtime error:", "LeakSanitizer")
 

@@ -3,6 +3,7 @@
 #include "framework/accelerator.h"
 #include "framework/command_channel.h"
 #include "framework/commands/event_listeners.h"
+#include "framework/pixbuf.h"
 
 namespace orvane::framework {
 namespace {
@@ -54,11 +55,7 @@ GtkWidget* item_label(const MenuNode& node) {
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   if (node.accelerator) show_accelerator(GTK_ACCEL_LABEL(label), *node.accelerator);
   if (!node.icon) return label;
-  const Image& icon = node.icon->image;
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                icon.width * 4);
-  g_bytes_unref(pixels);
+  GdkPixbuf* pixbuf = make_pixbuf(node.icon->image);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);

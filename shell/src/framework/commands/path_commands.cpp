@@ -5,6 +5,7 @@
 
 #include "framework/command_channel.h"
 #include "framework/commands/command_table.h"
+#include "framework/resource_dir.h"
 
 namespace orvane::framework {
 namespace {
@@ -24,9 +25,8 @@ std::string special(const AppInfo&) { return text(g_get_user_special_dir(Directo
 std::string in_app_folder(const char* base, const AppInfo& app) { return (fs::path(base) / app.identifier).string(); }
 
 std::string resource_folder(const AppInfo&) {
-  std::error_code error;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  return error ? "" : exe.parent_path().string();
+  const Result<fs::path> folder = executable_folder();
+  return folder ? folder->string() : "";
 }
 
 const NamedFolder FOLDERS[] = {

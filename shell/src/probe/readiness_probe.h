@@ -1,3 +1,6 @@
+// probe/: the readiness probe (this header) and listener_owner.h, which tells whose listening
+// socket a connection reached.
+//
 // The readiness probe: on a thread of its own, plain HTTP/1.1 requests for the web interface's
 // address, repeated until the back-end server answers with a 2xx or 3xx status line or 30 s
 // have passed; then the window "main" loads the interface and is shown, answered or not. Every
@@ -68,12 +71,5 @@ void probe_and_reveal(framework::App app, std::string url);
 // Starts probe_and_reveal on a detached thread of the default stack size, holding its own
 // reference to the application. Fatal when the thread cannot be started.
 void start_probe_thread(const framework::App& app, std::string url);
-
-// Navigates "main" to `url` (when it parses), then shows and focuses it; nothing when there
-// is no window "main". From the probe thread each step goes to the main thread in that order.
-void reveal_main_window(const framework::App& app, std::string_view url);
-
-// Shows `window`, then gives it the focus; both results are ignored.
-void show_main_window(const framework::WindowHandle& window);
 
 }  // namespace orvane

@@ -1,4 +1,4 @@
-#include "readiness_probe.h"
+#include "probe/readiness_probe.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,17 +9,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "app_context.h"
 #include "framework/fatal.h"
-#include "framework/url.h"
-#include "listener_owner.h"
+#include "log.h"
+#include "main_window.h"
+#include "probe/listener_owner.h"
 #include "utf8_text.h"
 
 namespace orvane {
@@ -170,11 +169,6 @@ Attempt attempt(const HttpUrlParts& parts, std::chrono::milliseconds read_timeou
   return reply && is_ready_reply(*reply) ? Attempt::Ready : Attempt::Failed;
 }
 
-void write_line(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 }  // namespace
 
 std::optional<HttpUrlParts> split_http_url(std::string_view url) {
@@ -210,9 +204,9 @@ Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing) 
 void probe_and_reveal(framework::App app, std::string url) {
   const std::optional<HttpUrlParts> parts = split_http_url(url);
   const Readiness readiness = parts ? wait_for_server(*parts) : Readiness::NotReady;
-  if (readiness != Readiness::Ready) write_line("[orvane] servidor nao respondeu em " + url);
+  if (readiness != Readiness::Ready) log_error("[orvane] servidor nao respondeu em " + url);
   if (readiness == Readiness::OtherUsersServer) {
-    write_line("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
+    log_error("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
     return;
   }
   reveal_main_window(app, url);
@@ -224,18 +218,6 @@ void start_probe_thread(const framework::App& app, std::string url) {
   } catch (const std::system_error& error) {
     framework::fatal(std::string("failed to spawn thread: ") + error.what());
   }
-}
-
-void reveal_main_window(const framework::App& app, std::string_view url) {
-  const std::optional<framework::WindowHandle> window = app.get_window(MAIN_WINDOW_LABEL);
-  if (!window) return;
-  if (framework::Result<framework::Url> parsed = framework::parse_url(url)) (void)window->navigate(*parsed);
-  show_main_window(*window);
-}
-
-void show_main_window(const framework::WindowHandle& window) {
-  (void)window.show();
-  (void)window.set_focus();
 }
 
 }  // namespace orvane

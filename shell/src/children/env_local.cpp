@@ -1,4 +1,4 @@
-#include "env_local.h"
+#include "children/env_local.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,10 +64,6 @@ std::vector<EnvPair> read_env_file(const std::filesystem::path& file) {
   auto pairs = read_env_pairs([fd](char* buffer, std::size_t size) { return ::read(fd, buffer, size); });
   ::close(fd);
   return pairs;
-}
-
-void apply_env_local(const std::filesystem::path& file, ChildCommand& command) {
-  for (const EnvPair& pair : read_env_file(file)) command.set_env(pair.name, pair.value);
 }
 
 }  // namespace orvane

@@ -1,8 +1,9 @@
-#include "child_command.h"
+#include "children/command.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "children/env_local.h"
 #include "utf8_text.h"
 
 extern char** environ;
@@ -55,6 +56,35 @@ bool ChildCommand::startable() const {
   if (refused_pair_ || has_nul(program_.native())) return false;
   if (working_folder_ && has_nul(working_folder_->native())) return false;
   return std::ranges::none_of(args_, [](const std::string& arg) { return has_nul(arg); });
+}
+
+ServerFiles server_files(const std::filesystem::path& extra) {
+  const auto backend = extra / "backend";
+  return {backend, extra / "node", backend / "server.js", backend / ".env.local"};
+}
+
+std::filesystem::path recorder_program(const std::filesystem::path& extra) { return extra / "tallyrec"; }
+
+void apply_env_local(const std::filesystem::path& file, ChildCommand& command) {
+  for (const EnvPair& pair : read_env_file(file)) command.set_env(pair.name, pair.value);
+}
+
+ChildCommand node_server_command(const std::filesystem::path& extra, std::vector<std::string> environment) {
+  const ServerFiles files = server_files(extra);
+  ChildCommand command(files.program, std::move(environment));
+  command.add_arg("server.js");
+  command.set_working_folder(files.backend);
+  command.set_env("PORT", std::to_string(BACKEND_PORT));
+  command.set_env("HOSTNAME", BACKEND_HOST);
+  command.set_env("TALLYREC_EXE_PATH", recorder_program(extra).native());
+  apply_env_local(files.env_file, command);
+  return command;
+}
+
+ChildCommand recorder_command(const std::filesystem::path& extra, std::vector<std::string> environment) {
+  ChildCommand command(recorder_program(extra), std::move(environment));
+  command.set_env("BACKEND_URL", std::string("http://") + BACKEND_HOST + ":" + std::to_string(BACKEND_PORT));
+  return command;
 }
 
 }  // namespace orvane

@@ -1,4 +1,4 @@
-#include "listener_owner.h"
+#include "probe/listener_owner.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>

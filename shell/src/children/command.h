@@ -1,8 +1,11 @@
-// What a child process is started with: program, arguments, working folder and environment.
-// The environment begins as a copy of the shell's own and takes additions in order; a name is
-// matched without regard to letter case, and a variable keeps the spelling it had first.
+// What a child process is started with (ChildCommand: program, arguments, working folder and
+// environment), and the commands of the two programs the shell keeps as children, as they lie in
+// the extra folder. The environment begins as a copy of the shell's own and takes additions in
+// order; a name is matched without regard to letter case, and a variable keeps the spelling it
+// had first.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,5 +46,28 @@ class ChildCommand {
   std::vector<std::string> environment_;
   bool refused_pair_ = false;
 };
+
+// The back-end server is node running server.js in the backend folder, told the port, host and
+// recorder path, then the pairs of .env.local; the recorder has no arguments and the shell's own
+// working folder and is told the back-end's address.
+inline constexpr std::uint16_t BACKEND_PORT = 3847;
+inline constexpr const char* BACKEND_HOST = "127.0.0.1";
+
+struct ServerFiles {
+  std::filesystem::path backend;   // working folder
+  std::filesystem::path program;   // node
+  std::filesystem::path script;    // server.js in backend
+  std::filesystem::path env_file;  // .env.local in backend
+};
+
+ServerFiles server_files(const std::filesystem::path& extra);
+std::filesystem::path recorder_program(const std::filesystem::path& extra);
+
+// Adds the pairs of the .env.local `file` to the environment of `command`, in file order.
+void apply_env_local(const std::filesystem::path& file, ChildCommand& command);
+
+// `environment`: the shell's own, as "NAME=VALUE" entries.
+ChildCommand node_server_command(const std::filesystem::path& extra, std::vector<std::string> environment);
+ChildCommand recorder_command(const std::filesystem::path& extra, std::vector<std::string> environment);
 
 }  // namespace orvane

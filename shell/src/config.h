@@ -1,8 +1,12 @@
 // The application context of orvane: product identity, the one window "main", the web
 // interface's addresses, the security settings, the package information, the default
-// window icon and the pages' permission set, all fixed when the program is built.
+// window icon and the pages' permission set, all fixed when the program is built. The pages'
+// permission set is one capability, for the window "main" and local pages only, granting the
+// default set of every core module of the framework; every command it does not grant is refused
+// to every page.
 #pragma once
 
+#include "framework/acl_resolve.h"
 #include "framework/context.h"
 #include "framework/error.h"
 
@@ -24,5 +28,10 @@ framework::WindowConfig main_window_config();
 // Builds the context from the constants above; an error only when an address or the version
 // does not parse or the permission set does not resolve (which the constants never cause).
 framework::Result<framework::Context> app_context();
+
+framework::Capability page_capability();
+
+// The capability resolved against the framework's core catalogue.
+framework::Result<framework::ResolvedAcl> resolve_page_permissions();
 
 }  // namespace orvane

@@ -1,10 +1,19 @@
-// One started child process, held through its process file descriptor (pidfd). A signal sent
-// through the pidfd reaches that child only, never an unrelated process that later got its pid,
-// also once the child has been reaped. Destroying the handle closes the pidfd and nothing more:
-// the child keeps running.
+// A started child process and how it is started. ChildHandle holds one child through its
+// process file descriptor (pidfd): a signal sent through the pidfd reaches that child only, never
+// an unrelated process that later got its pid, also once the child has been reaped. Destroying
+// the handle closes the pidfd and nothing more: the child keeps running. spawn_child starts a
+// child from a ChildCommand, detached from the shell: a session of its own (no controlling
+// terminal), default signal dispositions, an empty signal mask, the shell's standard input,
+// standard output and error on /dev/null, and no other descriptor of the shell. A program that
+// cannot be run leaves no child behind; the start never waits for one.
 #pragma once
 
 #include <sys/types.h>
+
+#include <expected>
+#include <system_error>
+
+#include "children/command.h"
 
 namespace orvane {
 
@@ -36,5 +45,7 @@ class ChildHandle {
   pid_t pid_;
   int pidfd_;
 };
+
+std::expected<ChildHandle, std::error_code> spawn_child(const ChildCommand& command);
 
 }  // namespace orvane

@@ -1,31 +1,26 @@
-#include "shell_main.h"
+#include "life_cycle.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
-#include "app_context.h"
+#include "children/children.h"
+#include "config.h"
 #include "framework/builder.h"
 #include "framework/fatal.h"
 #include "framework/run.h"
 #include "named_thread.h"
-#include "on_run_event.h"
-#include "procs.h"
-#include "setup_app.h"
+#include "probe/readiness_probe.h"
+#include "tray_menu.h"
 
 namespace orvane {
 namespace {
 
-// The context, made on the context thread; a failed creation ends the process with 101.
+// The context, made on the context thread; a failed creation is fatal (exit code 101).
 framework::Context create_context() {
   std::optional<framework::Result<framework::Context>> made;
   auto started = run_on_thread(CONTEXT_THREAD_NAME, CONTEXT_THREAD_STACK_BYTES, [&] { made = app_context(); });
   if (!started) framework::fatal("unable to create thread with 8MiB stack: " + started.error().text);
-  if (!*made) {
-    std::fprintf(stderr, "the generated context failed during creation: %s\n", made->error().text.c_str());
-    std::exit(CONTEXT_FAILED_EXIT_CODE);
-  }
+  if (!*made) framework::fatal("the generated context failed during creation: " + made->error().text);
   return std::move(**made);
 }
 
@@ -38,6 +33,18 @@ void shell_main() {
   auto app = builder.build(create_context());
   if (!app) framework::fatal("erro ao rodar o app: " + app.error().text);
   framework::run(std::move(*app), on_run_event);
+}
+
+framework::Result<void> setup_app(framework::App& app) {
+  if (framework::Result<void> tray = build_tray(app); !tray) return tray;
+  start_node_server(app);
+  start_recorder(app);
+  start_probe_thread(app, APP_URL);
+  return {};
+}
+
+void on_run_event(framework::App& app, framework::RunEvent event) {
+  if (event == framework::RunEvent::Exit) kill_children(app);
 }
 
 }  // namespace orvane

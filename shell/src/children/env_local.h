@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "child_command.h"
-
 namespace orvane {
 
 inline constexpr std::size_t ENV_FILE_BUFFER_BYTES = 8192;
@@ -39,8 +37,5 @@ std::vector<EnvPair> read_env_pairs(const ByteSource& source);
 
 // The pairs of `file`; none when it cannot be opened.
 std::vector<EnvPair> read_env_file(const std::filesystem::path& file);
-
-// Adds the pairs of `file` to the environment of `command`, in file order.
-void apply_env_local(const std::filesystem::path& file, ChildCommand& command);
 
 }  // namespace orvane

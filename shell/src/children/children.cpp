@@ -1,16 +1,14 @@
-#include "child_processes.h"
+#include "children/children.h"
 
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "child_commands.h"
-#include "child_spawn.h"
+#include "children/command.h"
 #include "framework/fatal.h"
 #include "framework/fd_watch.h"
 #include "log.h"
 #include "path_quote.h"
-#include "procs_state.h"
 
 namespace orvane {
 namespace {
@@ -40,6 +38,8 @@ void kill_held_child(ChildSlot& slot) {
 }
 
 }  // namespace
+
+Procs& procs_state(const framework::App& app) { return app.state<Procs>(); }
 
 std::filesystem::path resource_base_dir(const framework::App& app) {
   const auto folder = app.resource_dir();

@@ -1,4 +1,4 @@
-#include "child_spawn.h"
+#include "children/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,42 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane {
+
+ChildHandle::ChildHandle(pid_t pid, int pidfd) noexcept : pid_(pid), pidfd_(pidfd) {}
+
+ChildHandle::ChildHandle(ChildHandle&& other) noexcept
+    : pid_(other.pid_), pidfd_(std::exchange(other.pidfd_, -1)) {}
+
+ChildHandle& ChildHandle::operator=(ChildHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    pid_ = other.pid_;
+    pidfd_ = std::exchange(other.pidfd_, -1);
+  }
+  return *this;
+}
+
+ChildHandle::~ChildHandle() { close(); }
+
+void ChildHandle::kill() const noexcept {
+  if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+}
+
+bool ChildHandle::reap() const noexcept {
+  if (pidfd_ < 0) return false;
+  siginfo_t info{};
+  const int rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  return rc == 0 && info.si_pid != 0;
+}
+
+void ChildHandle::close() noexcept {
+  if (pidfd_ >= 0) ::close(std::exchange(pidfd_, -1));
+}
+
 namespace {
 
 std::error_code from_errno(int code) { return std::error_code(code, std::generic_category()); }

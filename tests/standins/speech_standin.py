@@ -271,7 +271,7 @@ def _main():
     import sys
 
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    from support.test_ca import TestCA
+    from standins.test_ca import TestCA
 
     parser = argparse.ArgumentParser()
     parser.add_argument("--frames", required=True)
