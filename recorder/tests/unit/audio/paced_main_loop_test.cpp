@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -35,9 +36,13 @@ class WatchedPipe {
   }
 
   void write_byte() { EXPECT_EQ(write(fds_[1], "x", 1), 1); }
-  // Without the lock: a byte, and time for the loop to take it and fall asleep after.
+  // Without the lock (taking it would end the loop's sleep): a byte, a look now and then until
+  // the loop has taken it, however busy the machine is, and time for the loop to fall asleep
+  // after.
   void wake_loop_once() {
+    const int before = reads.load();
     write_byte();
+    while (reads.load() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // With the lock held once: waits until `bytes` have been read in all.
@@ -46,6 +51,7 @@ class WatchedPipe {
   }
 
   int bytes_read = 0;
+  std::atomic<int> reads{0};  // read callbacks so far; the one counter read without the lock
   std::vector<Clock::time_point> wake_ups;
   bool hurry_on_read = false;  // each wake-up then hurries the loop
 
@@ -56,6 +62,7 @@ class WatchedPipe {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) pipe->bytes_read += static_cast<int>(got);
     pipe->wake_ups.push_back(Clock::now());
+    pipe->reads.fetch_add(1);
     if (pipe->hurry_on_read) pipe->loop_.hurry();
     pipe->loop_.signal();
   }
