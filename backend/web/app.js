@@ -2,7 +2,8 @@
 // Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
 // is recorded, the failures a recording meets, and after a stop the two downloads. It talks
 // only to its own server. To stay light while it runs it writes to the document only what
-// changed, touches only the turns that changed, and keeps a timer only while recording.
+// changed, touches only the turns that changed, redraws a turn still being spoken at most twice
+// a second, and keeps a timer only while recording.
 'use strict';
 
 const STATUS_POLL_MS = 3000;
