@@ -56,9 +56,27 @@ function parseTable(text) {
   return sockets;
 }
 
+// A table read to its end. The kernel hands out such a file a page per read and gives its
+// size as 0, and Node 18's fs.promises.readFile then stops after the first read (some 25
+// sockets), so the file is read piece by piece until a read brings nothing.
+async function readTable(path) {
+  const file = await fs.promises.open(path, 'r');
+  try {
+    const pieces = [];
+    const buffer = Buffer.alloc(64 * 1024);
+    for (;;) {
+      const { bytesRead } = await file.read(buffer, 0, buffer.length, null);
+      if (bytesRead === 0) return Buffer.concat(pieces).toString('latin1');
+      pieces.push(Buffer.from(buffer.subarray(0, bytesRead)));
+    }
+  } finally {
+    await file.close();
+  }
+}
+
 // Every socket of both tables that a process holds: { local, remote, listening, uid }.
 async function readSockets() {
-  const texts = await Promise.all(TABLES.map((table) => fs.promises.readFile(table, 'latin1').catch(() => '')));
+  const texts = await Promise.all(TABLES.map((table) => readTable(table).catch(() => '')));
   return texts.flatMap(parseTable);
 }
 

@@ -1,5 +1,7 @@
 // Asks the speech service's token endpoint for a streaming token with the API key. The
-// certificate is always verified (Node's roots plus NODE_EXTRA_CA_CERTS). Error texts name
+// certificate is always verified (Node's roots plus NODE_EXTRA_CA_CERTS). A host name is tried
+// at every address it resolves to, in turn, so that a service listening on only one of IPv6 and
+// IPv4 is reached on any Node.js (18 tries only the first address by default). Error texts name
 // the failure and the reply's status, never the key, the token or the reply's body.
 'use strict';
 
@@ -41,7 +43,7 @@ function requestStreamToken(speechHost, apiKey) {
   return new Promise((resolve) => {
     const fail = (text) => resolve({ error: `Falha ao obter token: ${text}` });
     const request = https.request({
-      ...target, path: TOKEN_PATH, method: 'GET', agent: false, rejectUnauthorized: true,
+      ...target, path: TOKEN_PATH, method: 'GET', agent: false, rejectUnauthorized: true, autoSelectFamily: true,
       headers: { authorization: apiKey, accept: 'application/json' },
     });
     const timer = setTimeout(() => request.destroy(new Error(`sem resposta em ${TOKEN_TIMEOUT_MS / 1000} s`)), TOKEN_TIMEOUT_MS);

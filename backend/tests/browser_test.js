@@ -62,12 +62,12 @@ describe('meetings recorded from the page', () => {
     const speechPort = (await speech.waitForLine(/^port /)).slice(5);
 
     recorderEnv = { ...process.env, TMPDIR: work, PULSE_SERVER: pulse, SSL_CERT_FILE: speechCa,
-      SSL_CERT_DIR: path.join(work, 'no-certs'), ORVANE_SPEECH_HOST: `localhost:${speechPort}` };
+      SSL_CERT_DIR: path.join(work, 'no-certs'), ORVANE_SPEECH_HOST: `127.0.0.1:${speechPort}` };
     delete recorderEnv.ASSEMBLYAI_API_KEY;
     await startRecorder();
 
     serverOptions = { port: PORT, tmpdir: work, env: { ASSEMBLYAI_API_KEY: KEY,
-      ORVANE_SPEECH_HOST: `localhost:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
+      ORVANE_SPEECH_HOST: `127.0.0.1:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
       TALLYREC_EXE_PATH: process.env.TALLYREC } };
     server = await new ServerProcess(serverOptions).start();
 

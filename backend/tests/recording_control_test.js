@@ -15,6 +15,7 @@ const { makeTestCa } = require('./support/test_ca');
 const { writeWav } = require('./support/wav');
 
 const PORT = 38473;
+const DUAL_STACK_LOCALHOST = path.join(__dirname, 'support', 'dual_stack_localhost.js');
 const KEY = 'key-7f3e9a1c-secret';
 const TOKEN = 'tok-51d0c2e8-secret';
 const RECORDING = { status: 'recording' };
@@ -54,7 +55,7 @@ describe('recording through the server', () => {
     ca = makeTestCa();
     recorder = await new StandIn({ name: 'recorder', port: 9876, routes: recorderRoutes, journal }).listen();
     tokenEndpoint = await new StandIn({ name: 'token', tls: { cert: ca.cert, key: ca.key }, routes: tokenRoutes, journal }).listen();
-    const speech = { ORVANE_SPEECH_HOST: `localhost:${tokenEndpoint.port}`, ASSEMBLYAI_API_KEY: KEY };
+    const speech = { ORVANE_SPEECH_HOST: `127.0.0.1:${tokenEndpoint.port}`, ASSEMBLYAI_API_KEY: KEY };
     withKey = await new ServerProcess({ port: PORT, env: { ...speech, NODE_EXTRA_CA_CERTS: ca.caFile } }).start();
     untrusting = await new ServerProcess({ port: PORT + 1, env: speech }).start();
     withoutKey = await new ServerProcess({ port: PORT + 2 }).start();
@@ -119,6 +120,35 @@ describe('recording through the server', () => {
       assert.deepEqual(fs.readdirSync(server.dataDir), [], 'a file was left');
     }
   });
+
+  // A name that resolves to both loopback addresses, first to the one where nothing listens:
+  // the token request goes on to the other address.
+  for (const [order, listening] of [['6,4', '127.0.0.1'], ['4,6', '::1']]) {
+    it(`a token endpoint named localhost (${order}) is reached on ${listening} alone`, async (t) => {
+      const endpoint = new StandIn({ name: 'token', host: listening, tls: { cert: ca.cert, key: ca.key }, routes: tokenRoutes, journal });
+      try {
+        await endpoint.listen();
+      } catch (error) {
+        if (error.code === 'EADDRNOTAVAIL') return t.skip(`no ${listening} on this machine`);
+        throw error;
+      }
+      const server = new ServerProcess({ port: PORT + 3, env: {
+        ASSEMBLYAI_API_KEY: KEY, ORVANE_SPEECH_HOST: `localhost:${endpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile,
+        NODE_OPTIONS: `--require ${DUAL_STACK_LOCALHOST}`, LOCALHOST_ORDER: order } });
+      try {
+        await server.start();
+        tokenRoutes['GET /v3/token?expires_in_seconds=600'] = answer(200, { token: TOKEN });
+        recorderRoutes['POST /start'] = answer(200, RECORDING);
+        const reply = await call(server, 'POST', '/api/start');
+        assert.deepEqual([reply.status, reply.body.error], [200, undefined]);
+        assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.url}`),
+          ['token /v3/token?expires_in_seconds=600', 'recorder /start']);
+      } finally {
+        await server.stop();
+        await endpoint.close();
+      }
+    });
+  }
 
   it('without the key: the recorder decides, and its error text reaches the page with where the key goes', async () => {
     recorderRoutes['POST /start'] = answer(500, { error: 'Sem token local e sem ASSEMBLYAI_API_KEY' });

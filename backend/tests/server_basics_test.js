@@ -15,11 +15,13 @@ describe('the server', () => {
   before(async () => { server = await new ServerProcess({ port: PORT }).start(); });
   after(() => server.stop());
 
-  it('serves the page under /app within 2 s of its start', async () => {
+  // The shell's probe waits up to 2 s for each reply; how long Node.js itself takes to start
+  // depends on the machine's load, so the time counts from the server's ready line.
+  it('serves the page under /app within 2 s once it listens', async () => {
     const late = new ServerProcess({ port: PORT + 1 });
-    const started = performance.now();
     try {
       await late.start();
+      const started = performance.now();
       const reply = await request(PORT + 1, 'GET', '/app');
       assert.ok(performance.now() - started < 2000, 'answered only after 2 s');
       assert.equal(reply.status, 200);

@@ -1,6 +1,6 @@
 # Lays out DIST/extra: tallyrec copied from TALLYREC, node a symbolic link to NODE, and
-# backend/ a copy of BACKEND without its tests, node_modules and package files (when BACKEND
-# exists). Run with cmake -P at every build; only what changed is copied. A .env.local put
+# backend/ a copy of BACKEND without its tests, node_modules, package files and its build file
+# CMakeLists.txt (when BACKEND exists); the package installs this copy. Run with cmake -P at every build; only what changed is copied. A .env.local put
 # into the copy by hand is the user's own and stays.
 cmake_policy(SET CMP0057 NEW)
 set(extra ${DIST}/extra)

@@ -13,7 +13,7 @@ set(orvane_home lib/orvane)
 set(orvane_context_header ${CMAKE_SOURCE_DIR}/shell/src/app_context.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orvane_context_header})
 function(orvane_context_constant name out)
-  file(STRINGS ${orvane_context_header} line REGEX "${name} = \"[^\"]*\";")
+  file(STRINGS ${orvane_context_header} line ENCODING UTF-8 REGEX "${name} = \"[^\"]*\";")
   if(NOT line MATCHES "${name} = \"([^\"]*)\"")
     message(FATAL_ERROR "${orvane_context_header} defines no text constant ${name}")
   endif()
@@ -48,14 +48,12 @@ install(TARGETS tallyrec RUNTIME DESTINATION ${orvane_home}/extra)
 orvane_install_link(${orvane_home}/extra/node ${ORVANE_SYSTEM_NODE})
 orvane_install_link(bin/orvane ${orvane_home}/orvane)
 
-# The back-end server as it runs: not its tests, its installed modules or its npm manifests, and
-# never a developer's .env.local (it holds a secret key).
+# The back-end server as the build lays it out in dist/extra/backend (its files without tests,
+# installed modules, npm manifests or build files), never with a developer's .env.local (it holds
+# a secret key).
+get_directory_property(orvane_dist_dir DIRECTORY ${CMAKE_SOURCE_DIR}/shell DEFINITION ORVANE_DIST_DIR)
 if(EXISTS ${ORVANE_BACKEND_DIR})
-  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" backend_pattern "${ORVANE_BACKEND_DIR}")
-  install(DIRECTORY ${ORVANE_BACKEND_DIR}/ DESTINATION ${orvane_home}/extra/backend
-    REGEX "^${backend_pattern}/tests$" EXCLUDE
-    REGEX "^${backend_pattern}/package[^/]*\\.json$" EXCLUDE
-    PATTERN node_modules EXCLUDE
+  install(DIRECTORY ${orvane_dist_dir}/extra/backend/ DESTINATION ${orvane_home}/extra/backend
     PATTERN .env.local EXCLUDE)
 else()
   message(WARNING "${ORVANE_BACKEND_DIR} does not exist: the package will lack the back-end server")

@@ -15,7 +15,7 @@ inline constexpr const char* MAIN_WINDOW_LABEL = "main";
 inline constexpr const char* APP_URL = "http://127.0.0.1:3847/app";
 inline constexpr const char* DEV_URL = "http://localhost:3000/app";
 inline constexpr const char* PACKAGE_NAME = "orvane";
-inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reunioes com transcricao ao vivo";
+inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reuniões com transcrição ao vivo";
 
 // The window record of "main": hidden at start, centred, 1600 by 920, at least 1024 by 640,
 // titled "Orvane", showing the base address; every other option the layer's standard.

@@ -1,7 +1,8 @@
 // A small HTTP or HTTPS stand-in server for a test: the recorder's control interface on
-// 127.0.0.1:9876, or the speech service's token endpoint. Each request is written into a
-// journal shared between stand-ins (so a test can see the order of calls across them) and
-// answered by the route's handler; unknown routes get 404.
+// 127.0.0.1:9876, or the speech service's token endpoint (on 127.0.0.1 unless `host` names
+// another address). Each request is written into a journal shared between stand-ins (so a test
+// can see the order of calls across them) and answered by the route's handler; unknown routes
+// get 404.
 'use strict';
 
 const http = require('node:http');
@@ -9,8 +10,9 @@ const https = require('node:https');
 
 class StandIn {
   // `routes`: { 'POST /start': async (request, response) => ... }; `tls`: { cert, key } or null.
-  constructor({ name, port = 0, tls = null, routes = {}, journal = [] }) {
+  constructor({ name, host = '127.0.0.1', port = 0, tls = null, routes = {}, journal = [] }) {
     this.name = name;
+    this.host = host;
     this.port = port;
     this.routes = routes;
     this.journal = journal;
@@ -26,7 +28,7 @@ class StandIn {
   listen() {
     return new Promise((resolve, reject) => {
       this.server.once('error', reject);
-      this.server.listen(this.port, '127.0.0.1', () => {
+      this.server.listen(this.port, this.host, () => {
         this.port = this.server.address().port;
         resolve(this);
       });

@@ -103,7 +103,7 @@ class DataFolderCases(RecorderTestCase):
         os.mkdir(no_certs)
         recorder = self.start_recorder(tmpdir=tmpdir, env={
             "PULSE_SERVER": self.server, "SSL_CERT_FILE": self.ca.ca_file, "SSL_CERT_DIR": no_certs,
-            "ORVANE_SPEECH_HOST": "localhost:%d" % self.stand_in.port})
+            "ORVANE_SPEECH_HOST": "127.0.0.1:%d" % self.stand_in.port})
         try:
             self.start_and_check(case, recorder, base, folder)
         finally:

@@ -49,7 +49,7 @@ class StandIn:
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.port = self.server.server_address[1]
-        self.token_url = "https://localhost:%d/v3/token?expires_in_seconds=600" % self.port
+        self.token_url = "https://127.0.0.1:%d/v3/token?expires_in_seconds=600" % self.port
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -82,7 +82,7 @@ class StreamTokenTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES and k != "ASSEMBLYAI_API_KEY"}
         env.update(TMPDIR=self._tmp.name, SSL_CERT_FILE=ca_file or self.ca.ca_file,
                    SSL_CERT_DIR=os.path.join(self._tmp.name, "certs"),
-                   ORVANE_SPEECH_HOST="localhost:%d" % (port or self.stand_in.port))
+                   ORVANE_SPEECH_HOST="127.0.0.1:%d" % (port or self.stand_in.port))
         if key is not None:
             env["ASSEMBLYAI_API_KEY"] = key
         env.update(extra)
@@ -165,7 +165,7 @@ class StreamTokenTest(unittest.TestCase):
             self.assertEqual([h["authorization"] for _, h in self.stand_in.requests], [API_KEY] * 6)
         with self.subTest("a chain that ends in a refusal names both URLs"):
             self.chain(2, b"", status=403)
-            self.assertEqual(self.obtain(), "error Falha ao obter token: https://localhost:%d/hop2: status code 403 "
+            self.assertEqual(self.obtain(), "error Falha ao obter token: https://127.0.0.1:%d/hop2: status code 403 "
                              "(redirected from %s)" % (self.stand_in.port, self.stand_in.token_url))
         with self.subTest("a sixth redirect is not followed"):
             self.chain(6, b'{"token":"too-far"}')

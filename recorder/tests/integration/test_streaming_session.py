@@ -78,7 +78,7 @@ class StreamingSessionTest(unittest.TestCase):
         folder = tempfile.mkdtemp(dir=self._tmp.name)
         os.chmod(folder, 0o700)
         env = dict(os.environ, SSL_CERT_FILE=cert_file or self.ca.ca_file, SSL_CERT_DIR=self.empty_dir,
-                   ORVANE_SPEECH_HOST=host or "localhost:%d" % self.stand_in.port)
+                   ORVANE_SPEECH_HOST=host or "127.0.0.1:%d" % self.stand_in.port)
         process = subprocess.run([DRIVER, folder, "--token", token, *args], env=env, capture_output=True,
                                  text=True, timeout=timeout)
         self.assertEqual(process.returncode, 0, process.stderr)
@@ -97,10 +97,11 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertEqual(frames[-2].payload, TERMINATE)
 
     def test_handshake_as_the_service_sees_it(self):
+        # The service is reached by its name, which the Host header and the TLS server name carry.
         keys = []
         for _ in range(2):
             self.stand_in.reset()
-            run = self.run_session("--chunks", "3000", "--gap-ms", "10")
+            run = self.run_session("--chunks", "3000", "--gap-ms", "10", host="localhost:%d" % self.stand_in.port)
             self.assertIn("done fired", [event for _, event in run.events])
             connection = self.only_connection()
             self.assertEqual(connection.path, "/v3/ws?" + QUERY + "&token=" + TOKEN)
@@ -174,7 +175,7 @@ class StreamingSessionTest(unittest.TestCase):
             ("upgrade refused", {}, 401, "HTTP error: 401 Unauthorized"),
             ("service refusing", {}, 503, "HTTP error: 503 Service Unavailable"),
             ("service that never answers the upgrade", {}, "silent", "IO error: Connection timed out"),
-            ("nothing listening", {"host": "localhost:%d" % closed_port}, None, "IO error: Connection refused"),
+            ("nothing listening", {"host": "127.0.0.1:%d" % closed_port}, None, "IO error: Connection refused"),
             ("untrusted certificate", {"cert_file": empty_bundle}, None, "TLS error: "),
         ]
         for name, options, refuse, description in cases:
@@ -215,7 +216,7 @@ class StreamingSessionTest(unittest.TestCase):
         context.maximum_version = ssl.TLSVersion.TLSv1_2
         other = SpeechStandIn(context)
         try:
-            run = self.run_session("--chunks", "5120", "--gap-ms", "10", host="localhost:%d" % other.port)
+            run = self.run_session("--chunks", "5120", "--gap-ms", "10", host="127.0.0.1:%d" % other.port)
             self.assertEqual(run.stderr_lines, [])
             self.assertEqual(other.connections[0].tls_version, "TLSv1.2")
             self.assertEqual([f.opcode for f in other.connections[0].frames], [BINARY, TEXT, CLOSE])

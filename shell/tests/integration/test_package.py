@@ -4,6 +4,7 @@ same picture as the 32 px default window icon compiled into the shell."""
 
 import configparser
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -21,6 +22,10 @@ HOME = "usr/lib/orvane"
 # Renderings of the same drawing at different sizes lie within about 6 levels of each other once
 # scaled to one size; a different picture, even this one mirrored, lies 19 or more apart.
 SAME_PICTURE_MAX_ERROR = 10.0
+# The back-end's own top-level files that serve only its tests and the build.
+BUILD_AND_TEST_FILES = re.compile(r"package[^/]*\.json|CMakeLists\.txt")
+# What the package says the product is, in Portuguese with its accents.
+SUMMARY = "Gravador de reuniões com transcrição ao vivo"
 
 
 def setUpModule():
@@ -45,7 +50,13 @@ def tearDownModule():
 
 def dpkg_deb(*args):
     return subprocess.run(["dpkg-deb", *args, str(package)], check=True, capture_output=True,
-                          text=True).stdout
+                          encoding="utf-8").stdout
+
+
+def control_fields():
+    """The control file's one-line fields, name -> value."""
+    return dict(line.strip().split(": ", 1) for line in dpkg_deb("--info").splitlines()
+                if line.startswith(" ") and ": " in line and not line.startswith("  "))
 
 
 def listed_entries():
@@ -59,8 +70,8 @@ def listed_entries():
 
 
 def backend_files_shipped():
-    """The back-end's files the package must carry: all but tests/, node_modules/, package*.json
-    and .env.local."""
+    """The back-end's files the package must carry: all but tests/, node_modules/, package*.json,
+    its build file CMakeLists.txt and .env.local."""
     backend = SOURCE_ROOT / "backend"
     if not backend.is_dir():
         return set()
@@ -69,7 +80,7 @@ def backend_files_shipped():
         relative = path.relative_to(backend)
         if (relative.parts[0] == "tests" or "node_modules" in relative.parts
                 or path.name == ".env.local"
-                or (len(relative.parts) == 1 and path.name.startswith("package") and path.suffix == ".json")):
+                or (len(relative.parts) == 1 and BUILD_AND_TEST_FILES.fullmatch(path.name))):
             continue
         if path.is_file():
             shipped.add(relative.as_posix())
@@ -78,9 +89,7 @@ def backend_files_shipped():
 
 class ControlData(unittest.TestCase):
     def test_names_the_package_its_version_and_what_it_needs_at_run_time(self):
-        info = dpkg_deb("--info")
-        fields = dict(line.strip().split(": ", 1) for line in info.splitlines()
-                      if line.startswith(" ") and ": " in line and not line.startswith("  "))
+        fields = control_fields()
         self.assertEqual(fields["Package"], "orvane")
         self.assertEqual(fields["Version"], "0.4.1")
         self.assertEqual(fields["Architecture"], subprocess.run(
@@ -89,6 +98,15 @@ class ControlData(unittest.TestCase):
         for needed in ("nodejs", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libdbusmenu-glib4",
                        "libpulse0", "libcurl4"):
             self.assertIn(needed, depends)
+
+    def test_describes_the_product_in_portuguese_with_its_accents(self):
+        desktop = configparser.ConfigParser(interpolation=None)
+        desktop.read(root / f"usr/share/applications/{app_id}.desktop", encoding="utf-8")
+        metainfo = ElementTree.parse(root / f"usr/share/metainfo/{app_id}.metainfo.xml").getroot()
+        for where, text in (("control", control_fields()["Description"]),
+                            ("desktop entry", desktop["Desktop Entry"]["Comment"]),
+                            ("AppStream", metainfo.findtext("summary"))):
+            self.assertIn(SUMMARY.lower(), text.lower(), where)
 
 
 class Contents(unittest.TestCase):
@@ -123,7 +141,7 @@ class Contents(unittest.TestCase):
         subprocess.run(["desktop-file-validate", str(desktop)], check=True)
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
-        entry.read(desktop)
+        entry.read(desktop, encoding="utf-8")
         entry = entry["Desktop Entry"]
         self.assertEqual(entry["Name"], "Orvane")
         # The desktop matches the shell's windows to this entry by the identifier they carry.

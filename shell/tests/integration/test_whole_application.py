@@ -85,7 +85,7 @@ class WholeApplicationTest(unittest.TestCase):
         self.orvane_env = {
             "TMPDIR": os.path.dirname(self.data_folder), "ASSEMBLYAI_API_KEY": "",
             "SSL_CERT_FILE": speech_ca, "SSL_CERT_DIR": self.folder("no-certs"),
-            "ORVANE_SPEECH_HOST": f"localhost:{self.speech_port}", "PULSE_SERVER": self.pulse}
+            "ORVANE_SPEECH_HOST": f"127.0.0.1:{self.speech_port}", "PULSE_SERVER": self.pulse}
 
     def folder(self, name):
         path = os.path.join(self.work, name)

@@ -40,7 +40,7 @@ class RecorderTestCase(unittest.TestCase):
         os.makedirs(no_certs, exist_ok=True)
         recorder = self.start_recorder(tmpdir=tmpdir, env={
             "PULSE_SERVER": pulse_server, "SSL_CERT_FILE": ca.ca_file, "SSL_CERT_DIR": no_certs,
-            "ORVANE_SPEECH_HOST": "localhost:%d" % stand_in.port})
+            "ORVANE_SPEECH_HOST": "127.0.0.1:%d" % stand_in.port})
         token_file = recorder.path("stream_token.txt")
         with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
             file.write(token + "\n")

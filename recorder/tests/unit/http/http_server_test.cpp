@@ -133,6 +133,8 @@ TEST(HttpServerTest, TransferTimeoutEndsSilentClientsButNotTheProgramsAnswer) {
   limits.transfer_timeout = 300ms;
   auto server = open_server(limits);
   ASSERT_TRUE(server);
+  // Measured from before the connections exist: their time-outs cannot have begun earlier.
+  const auto started = std::chrono::steady_clock::now();
   UniqueFd idle = connect_to(server->port());
   UniqueFd partial = connect_to(server->port());
   send_text(partial, "GET / HTTP/1.1\r\nHost: x");
@@ -141,7 +143,6 @@ TEST(HttpServerTest, TransferTimeoutEndsSilentClientsButNotTheProgramsAnswer) {
   auto request = server->next_request();
   ASSERT_TRUE(request);
 
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(read_to_end(idle), "");
   EXPECT_EQ(read_to_end(partial), "");
   const auto waited = std::chrono::steady_clock::now() - started;

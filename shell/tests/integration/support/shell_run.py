@@ -98,7 +98,10 @@ class ShellRun:
                  ("XDG_DATA_HOME", os.path.join(self.folder, "home", "data")),
                  ("XDG_CACHE_HOME", os.path.join(self.folder, "home", "cache")),
                  ("XDG_CONFIG_HOME", os.path.join(self.folder, "home", "config")),
-                 ("DISPLAY", self.display.name), ("DBUS_SESSION_BUS_ADDRESS", self.display.bus_address), *sanitizer,
+                 ("DISPLAY", self.display.name), ("DBUS_SESSION_BUS_ADDRESS", self.display.bus_address),
+                 # No accessibility bus is part of this session: GTK is not to look for one (where
+                 # none can be had, its bridge leaks what it allocated for the attempt).
+                 ("NO_AT_BRIDGE", "1"), *sanitizer,
                  ("CHILD_REPORT_DIR", self.reports), ("ASSEMBLYAI_API_KEY", "user-key"),
                  ("hostname", "shell-host"), ("ORVANE_TEST_BYTES", b"\xff\xfe=x")]
         return [(_bytes(n), _bytes(v)) for n, v in pairs]
