@@ -134,16 +134,25 @@ function feedRecording(folder) {
   return () => clearInterval(timer);
 }
 
+// `text` with `pattern` replaced; an error when the page's markup no longer holds it, so the
+// reference cannot silently drift away from the page.
+function replaced(text, pattern, by) {
+  if (!pattern.test(text)) throw new Error(`the page's markup has no ${pattern}`);
+  return text.replace(pattern, by);
+}
+
 // The page held static: its markup in the recording state, turns included, and its style;
 // no script.
 function staticPage() {
   const turns = turnsOf(6).map((turn) => `<li class="turn final"><span class="speaker">Falante ${turn.speaker}</span>` +
     `<span class="text">${turn.text}</span></li>`).join('');
-  const html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8')
-    .replace(/<script[^>]*><\/script>/, '')
-    .replace(/data-state="unknown">[^<]*/, 'data-state="recording">Gravando')
-    .replace('<ol id="turns" class="turns" aria-live="polite"></ol>', `<ol id="turns" class="turns">${turns}</ol>`)
-    .replace('<p id="empty" class="empty">', '<p id="empty" class="empty" hidden>');
+  let html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8');
+  for (const [pattern, by] of [
+    [/<script[^>]*><\/script>/, ''],
+    [/data-state="unknown">[^<]*/, 'data-state="recording">Gravando'],
+    [/(<ol id="turns"[^>]*>)(<\/ol>)/, `$1${turns}$2`],
+    [/<p id="empty" class="empty"/, '$& hidden'],
+  ]) html = replaced(html, pattern, by);
   const files = { '/app': ['text/html', html], '/app/app.css': ['text/css', fs.readFileSync(path.join(WEB, 'app.css'))] };
   return http.createServer((request, response) => {
     const file = files[request.url];

@@ -115,6 +115,13 @@ describe('meetings recorded from the page', () => {
     return { shown: hours * 3600 + minutes * 60 + seconds, file: Math.floor((size - 44) / 32000) };
   }
 
+  // Rewrites the transcript file as the recorder does (a file beside it, renamed over it).
+  function writeTranscript(content) {
+    const file = path.join(data, 'live_transcript.json');
+    fs.writeFileSync(`${file}.new`, JSON.stringify({ ...content, updated: Date.now() / 1000 }));
+    fs.renameSync(`${file}.new`, file);
+  }
+
   async function download(page, selector, expectedName) {
     const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
     assert.equal(started.suggestedFilename(), expectedName);
@@ -161,12 +168,17 @@ describe('meetings recorded from the page', () => {
 
     // A failure of the transcription, as the recorder notes it in the transcript file, is
     // shown with what it means; the recorder's next rewrite (no failure) takes it away.
-    const transcriptFile = path.join(data, 'live_transcript.json');
-    fs.writeFileSync(`${transcriptFile}.new`, JSON.stringify({ error: 'erro de leitura: IO error: Connection reset by peer',
-      recording: true, turns: [], updated: Date.now() / 1000 }));
-    fs.renameSync(`${transcriptFile}.new`, transcriptFile);
+    writeTranscript({ error: 'erro de leitura: IO error: Connection reset by peer', recording: true, turns: [] });
     await page.locator('#failure', { hasText: 'erro de leitura: IO error: Connection reset by peer — o áudio continua sendo gravado, a transcrição parou.' })
       .waitFor({ timeout: 5000 });
+
+    // A turn still being spoken, rewritten faster than the page redraws it: its newest words
+    // are drawn all the same once the rewrites stop.
+    for (const text of ['um', 'um dois', 'um dois tres', 'um dois tres quatro']) {
+      writeTranscript({ recording: true, turns: [{ final: false, speaker: 'A', text }] });
+      await sleep(100);
+    }
+    await page.locator('.turn.open .text', { hasText: 'um dois tres quatro' }).waitFor({ timeout: 2000 });
 
     // A tone plays: the warning goes, and the length follows the WAV file.
     const playing = playTone();

@@ -2,12 +2,16 @@
 // Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
 // is recorded, the failures a recording meets, and after a stop the two downloads. It talks
 // only to its own server. To stay light while it runs it writes to the document only what
-// changed, touches only the turns that changed, and keeps a timer only while recording.
+// changed, touches only the turns that changed, redraws a turn still being spoken at most twice
+// a second, and keeps a timer only while recording.
 'use strict';
 
 const STATUS_POLL_MS = 3000;
 // A recording whose audio file has not grown for this long is getting no audio.
 const SILENCE_MS = 5000;
+// A turn still being spoken is redrawn at most this often (each redraw costs the engine far more
+// than the few words it adds); a turn that begins or ends is drawn at once.
+const OPEN_TURN_MS = 500;
 const OFFLINE_TEXT = 'Sem conexão com o servidor';
 // The recorder's words for a failure to write the audio file.
 const WAV_FAILURE = 'wav:';
@@ -53,7 +57,7 @@ const page = {
   requestError: null, hint: null, // of the last start or stop
   download: null, // the last download notice: { file, error? }
 };
-let shownTurns = []; // what each item of the turn list shows: { item, speaker, text, open }
+let shownTurns = []; // what each item of the turn list shows: { item, speaker, text, open, drawnAt }
 let timer = null;
 
 function setText(node, text) {
@@ -138,17 +142,17 @@ function render() {
   setNotice(view.errorText, page.requestError);
   setHidden(view.error, !page.requestError);
   setNotice(view.downloadNotice, downloadText());
-  renderTurns();
-  schedule(due, now);
+  schedule([due, renderTurns(now)], now);
 }
 
-// One timer, only while recording: the clock's next second, or the silence warning's moment.
-function schedule(due, now) {
+// One timer, only while recording: the clock's next second, or the first of the moments `dues`
+// (the silence warning's, a held-back turn's; null where there is none).
+function schedule(dues, now) {
   clearTimeout(timer);
   timer = null;
   const waits = [];
   if (recording() && page.since !== null) waits.push(1000 - ((Date.now() - page.since) % 1000));
-  if (due !== null && now < due) waits.push(due - now);
+  for (const due of dues) if (due !== null && now < due) waits.push(due - now);
   if (waits.length > 0) timer = setTimeout(render, Math.min(...waits) + 5);
 }
 
@@ -165,17 +169,30 @@ function newTurnItem() {
 
 const sameTurn = (shown, wanted) => shown.speaker === wanted.speaker && shown.text === wanted.text && shown.open === wanted.open;
 
-// Brings one item up to `wanted`, writing only what differs.
-function showTurn(shown, wanted) {
-  if (shown.open !== wanted.open) shown.item.className = wanted.open ? 'turn open' : 'turn final';
-  if (shown.speaker !== wanted.speaker) shown.item.firstChild.textContent = wanted.speaker;
-  if (shown.text !== wanted.text) shown.item.lastChild.textContent = wanted.text;
-  Object.assign(shown, wanted);
+// Writes `text` into `node`, changing its one text node in place when it has one (less for the
+// engine to redo than a new node).
+function replaceText(node, text) {
+  if (node.firstChild) node.firstChild.data = text;
+  else node.textContent = text;
 }
 
+// Brings one item up to `wanted`, writing only what differs.
+function showTurn(shown, wanted, now) {
+  if (shown.open !== wanted.open) shown.item.className = wanted.open ? 'turn open' : 'turn final';
+  if (shown.speaker !== wanted.speaker) replaceText(shown.item.firstChild, wanted.speaker);
+  if (shown.text !== wanted.text) replaceText(shown.item.lastChild, wanted.text);
+  Object.assign(shown, wanted, { drawnAt: now });
+}
+
+// A turn still being spoken that was drawn less than OPEN_TURN_MS ago waits with its new text:
+// its speaker and whether it is open are unchanged, only its words grew.
+const heldBack = (shown, wanted, now) => shown.open && wanted.open && shown.speaker === wanted.speaker &&
+  now - shown.drawnAt < OPEN_TURN_MS;
+
 // A turn is still being spoken only while the recorder really records. The list follows the
-// newest turn when it was scrolled to its end.
-function renderTurns() {
+// newest turn when it was scrolled to its end. Returns the moment (performance.now()) a turn
+// held back is due, or null.
+function renderTurns(now) {
   const turns = page.transcript ? page.transcript.turns : [];
   const live = page.transcript !== null && page.transcript.recording && page.recorder === 'recording';
   const list = view.turns;
@@ -183,12 +200,17 @@ function renderTurns() {
   const beforeChange = () => {
     if (following === null) following = list.scrollHeight - list.scrollTop - list.clientHeight < 48;
   };
+  let due = null;
   turns.forEach((turn, index) => {
     const wanted = { speaker: `Falante ${turn.speaker}`, text: turn.text, open: live && !turn.final };
     const shown = shownTurns[index];
     if (shown && sameTurn(shown, wanted)) return;
+    if (shown && heldBack(shown, wanted, now)) {
+      due = Math.min(due ?? Infinity, shown.drawnAt + OPEN_TURN_MS);
+      return;
+    }
     beforeChange();
-    showTurn(shown || (shownTurns[index] = newTurnItem()), wanted);
+    showTurn(shown || (shownTurns[index] = newTurnItem()), wanted, now);
   });
   if (shownTurns.length > turns.length) {
     beforeChange();
@@ -196,6 +218,7 @@ function renderTurns() {
   }
   setHidden(view.empty, turns.length > 0);
   if (following) list.scrollTop = list.scrollHeight;
+  return due;
 }
 
 // Takes a state reply of the server ({ recorder, since, previous }); `asked` when it answers
