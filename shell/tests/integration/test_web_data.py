@@ -87,8 +87,10 @@ class WebDataTest(ShellCase):
         with open(existing, "wb") as file:
             file.write(b"antigo")
         self.server.replies["/app"] = Reply(DOWNLOADING_PAGE)
+        # The body comes late, so that both downloads of one name are given their names before
+        # either has written a byte: each must still get a name of its own.
         self.server.replies["/files/relatorio.txt"] = Reply(b"novo relatorio", "text/plain", headers=[
-            ("Content-Disposition", 'attachment; filename="relatorio.txt"')])
+            ("Content-Disposition", 'attachment; filename="relatorio.txt"')], body_delay=1)
         self.server.replies["/files/escape.txt"] = Reply(b"fora", "application/octet-stream", headers=[
             ("Content-Disposition", 'attachment; filename="../../escape.txt"')])
         self.start_orvane()

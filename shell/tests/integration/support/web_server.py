@@ -9,8 +9,9 @@ BACKEND_ADDRESS = ("127.0.0.1", 3847)
 
 
 class Reply:
-    def __init__(self, body=b"", content_type="text/html; charset=utf-8", headers=(), status=200):
+    def __init__(self, body=b"", content_type="text/html; charset=utf-8", headers=(), status=200, body_delay=0):
         self.body, self.content_type, self.headers, self.status = body, content_type, list(headers), status
+        self.body_delay = body_delay  # seconds between the headers and the body
 
 
 class RecordingServer:
@@ -42,6 +43,9 @@ class RecordingServer:
                 for name, value in reply.headers:
                     self.send_header(name, value)
                 self.end_headers()
+                if reply.body_delay:
+                    self.wfile.flush()
+                    time.sleep(reply.body_delay)
                 self.wfile.write(reply.body)
 
             def log_message(self, *args):
