@@ -10,7 +10,7 @@ const path = require('node:path');
 const { ServerProcess } = require('../backend/tests/support/server_process');
 const { EventClient } = require('../backend/tests/support/event_client');
 
-const PORT = 38490;
+const PORT = 28490;
 const ROUNDS = 200;
 const TURN_TEXT = 'uma frase de tamanho comum numa reuniao de trabalho, '.repeat(4);
 

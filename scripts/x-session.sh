@@ -18,7 +18,8 @@ wait_for_first_line() {
 start_x_session() {
   local dir=$1
   mkdir -p "$dir"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # -noreset: a client that connects while Xvfb resets (after its last client left) would hang.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_for_first_line "$XVFB_PID" "$dir/display" Xvfb || { cat "$dir/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$dir/display")"

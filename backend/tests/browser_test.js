@@ -18,7 +18,7 @@ const { makeTestCa } = require('./support/test_ca');
 const { Child } = require('./support/children');
 const { declareSizes, readWav } = require('./support/wav');
 
-const PORT = 38477;
+const PORT = 28477;
 const KEY = 'key-e2e-93b1-secret';
 const TOKEN = 'tok-e2e-4c7d-secret';
 const SANITIZER_MARKS = /Sanitizer|runtime error:/;

@@ -11,7 +11,7 @@ const { describe, it, before, after } = require('node:test');
 const { ServerProcess } = require('./support/server_process');
 const { EventClient } = require('./support/event_client');
 
-const PORT = 38484;
+const PORT = 28484;
 const STALLED_CLIENTS = 10;
 const UPDATES = 1000;
 // About 40 kB a content: unbounded, each stalled client would hold some 40 MB.

@@ -16,9 +16,9 @@ const { StandIn, answer } = require('./support/stand_in');
 const { Child } = require('./support/children');
 const { writeWav } = require('./support/wav');
 
-const PORT = 38481;
-const IPV6_PORT = 38482;
-const OTHER_SITE_PORT = 38483;
+const PORT = 28481;
+const IPV6_PORT = 28482;
+const OTHER_SITE_PORT = 28483;
 const OTHER_USER = ['setpriv', '--reuid', '65534', '--regid', '65534', '--clear-groups'];
 const NEEDS_ROOT = process.getuid() === 0 ? false : 'switching to another user needs root';
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

@@ -14,7 +14,7 @@ const { StandIn, answer, replyJson } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { writeWav } = require('./support/wav');
 
-const PORT = 38473;
+const PORT = 28473;
 const DUAL_STACK_LOCALHOST = path.join(__dirname, 'support', 'dual_stack_localhost.js');
 const KEY = 'key-7f3e9a1c-secret';
 const TOKEN = 'tok-51d0c2e8-secret';

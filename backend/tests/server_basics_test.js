@@ -8,7 +8,7 @@ const { ServerProcess, runServerToEnd } = require('./support/server_process');
 const net = require('node:net');
 const { request } = require('./support/http_client');
 
-const PORT = 38471;
+const PORT = 28471;
 
 describe('the server', () => {
   let server;
@@ -57,7 +57,7 @@ describe('the server', () => {
   });
 
   it('refuses every route under a Host other than its own', async () => {
-    const hosts = ['evil.example:38471', '127.0.0.1:9999', '127.0.0.1', 'localhost.evil.example:38471', '192.168.1.4:38471'];
+    const hosts = ['evil.example:28471', '127.0.0.1:9999', '127.0.0.1', 'localhost.evil.example:28471', '192.168.1.4:28471'];
     for (const host of hosts) {
       for (const [method, target] of [['GET', '/app'], ['GET', '/api/status'], ['GET', '/api/events'], ['GET', '/api/transcript']]) {
         const reply = await request(PORT, method, target, { host });

@@ -11,7 +11,7 @@ const { ServerProcess } = require('./support/server_process');
 const { request } = require('./support/http_client');
 const { EventClient } = require('./support/event_client');
 
-const PORT = 38475;
+const PORT = 28485;
 // Longer than the server's fallback poll, so that whatever the file held was seen.
 const SETTLE_MS = 1200;
 

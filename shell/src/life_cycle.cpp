@@ -6,7 +6,7 @@
 #include "children/children.h"
 #include "config.h"
 #include "framework/builder.h"
-#include "framework/fatal.h"
+#include "framework/log.h"
 #include "framework/run.h"
 #include "named_thread.h"
 #include "probe/readiness_probe.h"

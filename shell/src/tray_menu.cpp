@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config.h"
-#include "framework/fatal.h"
+#include "framework/log.h"
 #include "framework/menu.h"
 #include "framework/tray_icon.h"
 #include "main_window.h"

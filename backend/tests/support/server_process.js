@@ -1,6 +1,8 @@
 // Runs the real server (node server.js in backend/) as a child process for a test, with its
 // own TMPDIR and a chosen environment; collects both output streams; kills it with SIGKILL,
-// as the shell does.
+// as the shell does. Each test file gives its servers fixed ports of its own between 28471 and
+// 28490: below the kernel's range of ephemeral ports (32768 and up), so that no client socket of
+// a test running beside it can be holding one.
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -54,7 +56,7 @@ class ServerProcess {
 
 // Runs the server to its end; { code, stderr, stdout }.
 async function runServerToEnd(env) {
-  const server = new ServerProcess({ port: 38479, env });
+  const server = new ServerProcess({ port: 28479, env });
   await server.start().catch(() => {});
   const { code } = await server.exited;
   await server.stop();

@@ -1,3 +1,7 @@
+// audio/: the platform's audio system as the capture sees it (this header) and its PulseAudio
+// implementation, made by pulse_host.h; pulse_connection, pulse_input_stream and
+// paced_main_loop are its parts, which no unit outside this folder includes.
+//
 // What the capture thread needs of the platform's audio system: the endpoints (render and
 // capture) with their defaults and formats, and input streams that hand each delivered packet
 // to a data callback on the host's own thread. An input stream on a render endpoint records

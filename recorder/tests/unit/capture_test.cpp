@@ -107,7 +107,7 @@ std::vector<std::string> handles(const std::vector<testing::BuiltStream>& built)
 // One capture on the fake host, on its own thread as in the recorder.
 struct CaptureRun {
   FakeAudioHost host;
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::path wav_path = folder.path() / "reuniao_audio.wav";
   std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Offers> offers = std::make_shared<Offers>();

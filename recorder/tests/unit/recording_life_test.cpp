@@ -15,7 +15,7 @@ std::optional<std::string> failure_of(SharedState& state) {
 
 class RecordingLife : public ::testing::Test {
  protected:
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::shared_ptr<SharedState> state = make_shared_state(folder.path());
 };
 

@@ -56,7 +56,7 @@ class ApplyServiceMessage : public ::testing::Test {
     return state_->segments.with([](const TurnList& list) { return list; });
   }
 
-  testing::TempFolder folder_;
+  test_support::TempFolder folder_;
   std::shared_ptr<SharedState> state_ = make_shared_state(folder_.path());
 };
 

@@ -17,7 +17,7 @@ using FileTime = std::filesystem::file_time_type;
 
 class TokenFile : public ::testing::Test {
  protected:
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::path path = folder.path() / "stream_token.txt";
   const FileTime now = FileTime::clock::now();
 
@@ -90,7 +90,7 @@ class ScopedEnv {
 // host is a closed local port, so a call that reached the network would fail at once.
 class ObtainToken : public ::testing::Test {
  protected:
-  testing::TempFolder tmp;
+  test_support::TempFolder tmp;
   ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
   ScopedEnv host{"ORVANE_SPEECH_HOST", "127.0.0.1:1"};
   std::filesystem::path token_file = tmp.path() / "agente-orvane" / "stream_token.txt";

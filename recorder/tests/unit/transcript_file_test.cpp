@@ -86,7 +86,7 @@ TEST(TranscriptFile, UpdatedIsShortestPlainDecimal) {
 
 class SavedFile : public ::testing::Test {
  protected:
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::shared_ptr<SharedState> state = make_shared_state(folder.path());
   std::string saved() {
     save_live_transcript(*state);
@@ -129,7 +129,7 @@ TEST_F(SavedFile, TwoWritesDifferOnlyInUpdated) {
 }
 
 TEST(TranscriptFileFailures, MissingDataFolderDoesNothing) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const auto missing = folder.path() / "agente-orvane";
   auto state = make_shared_state(missing);
   save_live_transcript(*state);

@@ -5,9 +5,8 @@
 #include <system_error>
 
 #include "children/command.h"
-#include "framework/fatal.h"
 #include "framework/fd_watch.h"
-#include "log.h"
+#include "framework/log.h"
 #include "path_quote.h"
 
 namespace orvane {
@@ -51,7 +50,7 @@ void start_node_server(framework::App& app) {
   const auto extra = resource_base_dir(app);
   const ServerFiles files = server_files(extra);
   if (!path_exists(files.script) || !path_exists(files.program)) {
-    log_error("[orvane] backend ou node ausentes em " + quoted_path(extra));
+    framework::log_error("[orvane] backend ou node ausentes em " + quoted_path(extra));
     return;
   }
   hold(procs_state(app).server, start(node_server_command(extra, shell_environment())));
@@ -60,7 +59,7 @@ void start_node_server(framework::App& app) {
 void start_recorder(framework::App& app) {
   const auto extra = resource_base_dir(app);
   if (!path_exists(recorder_program(extra))) {
-    log_error("[orvane] tallyrec ausente");
+    framework::log_error("[orvane] tallyrec ausente");
     return;
   }
   hold(procs_state(app).recorder, start(recorder_command(extra, shell_environment())));

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "framework/app_core.h"
-#include "framework/fatal.h"
+#include "framework/log.h"
 #include "framework/main_thread_state.h"
 #include "framework/pixbuf.h"
 

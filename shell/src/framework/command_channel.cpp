@@ -2,9 +2,9 @@
 
 #include "framework/acl_check.h"
 #include "framework/command_channel_script.h"
-#include "framework/fatal.h"
 #include "framework/commands/command_table.h"
 #include "framework/commands/menu_render.h"
+#include "framework/log.h"
 
 namespace orvane::framework {
 

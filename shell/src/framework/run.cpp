@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "framework/app_core.h"
-#include "framework/fatal.h"
+#include "framework/log.h"
 #include "framework/main_thread_state.h"
 #include "framework/window_factory.h"
 

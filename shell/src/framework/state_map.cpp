@@ -1,6 +1,6 @@
 #include "framework/state_map.h"
 
-#include "framework/fatal.h"
+#include "framework/log.h"
 #include "framework/type_name.h"
 
 namespace orvane::framework {

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/fatal.h"
-#include "log.h"
+#include "framework/log.h"
 #include "main_window.h"
 #include "probe/listener_owner.h"
 #include "utf8_text.h"
@@ -204,9 +203,9 @@ Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing) 
 void probe_and_reveal(framework::App app, std::string url) {
   const std::optional<HttpUrlParts> parts = split_http_url(url);
   const Readiness readiness = parts ? wait_for_server(*parts) : Readiness::NotReady;
-  if (readiness != Readiness::Ready) log_error("[orvane] servidor nao respondeu em " + url);
+  if (readiness != Readiness::Ready) framework::log_error("[orvane] servidor nao respondeu em " + url);
   if (readiness == Readiness::OtherUsersServer) {
-    log_error("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
+    framework::log_error("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
     return;
   }
   reveal_main_window(app, url);

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "children/command.h"
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -27,7 +27,7 @@ void PrintTo(const FileCase& c, std::ostream* out) { *out << c.label; }
 class EnvFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(EnvFileTest, ReadsThePairsInFileOrder) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   const auto file = folder.write(".env.local", GetParam().content);
   EXPECT_EQ(read_env_file(file), GetParam().expected);
 }
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(EnvFile, MissingFileGivesNoPairs) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   EXPECT_TRUE(read_env_file(folder.path() / "absent").empty());
   EXPECT_TRUE(read_env_file(folder.path()).empty());  // a folder opens, but reading it fails
 }
@@ -97,7 +97,7 @@ TEST(EnvFile, InterruptedReadIsRepeatedAndOtherErrorsEndTheReading) {
 }
 
 TEST(EnvFile, AppliedPairsReplaceMatchingNamesInAnyCaseAndTheLastWins) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   const auto file = folder.write(".env.local", "port=4000\nKey=one\nKEY=two\nhostname=\n");
   ChildCommand command("/bin/true", {"HOME=/root"});
   command.set_env("PORT", "3847");
@@ -115,7 +115,7 @@ TEST(EnvFile, ANulInANameOrValueMakesTheCommandUnstartableAnEmptyNameDoesNot) {
   };
   for (const Case& c : {Case{"A=x\0y\n"s, false}, Case{"A\0B=1\n"s, false}, Case{"=x\nGOOD=1\n"s, true},
                         Case{" = value\n"s, true}}) {
-    testing::ScratchFolder folder;
+    test_support::TempFolder folder;
     ChildCommand command("/bin/true", {});
     apply_env_local(folder.write(".env.local", c.content), command);
     EXPECT_EQ(command.startable(), c.startable) << c.content;

@@ -15,8 +15,11 @@ class Display:
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.log = tempfile.NamedTemporaryFile(prefix="orvane-xvfb-", suffix=".log", delete=False)
+        # -noreset: by default Xvfb resets itself whenever its last client disconnects, as it does
+        # between two tests, and a client that connects during the reset then waits for ever.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:

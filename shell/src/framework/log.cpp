@@ -1,11 +1,12 @@
-#include "log.h"
+#include "framework/log.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
-namespace orvane {
+namespace orvane::framework {
 
 void log_error(std::string_view line) {
   std::string text(line);
@@ -19,4 +20,9 @@ void log_error(std::string_view line) {
   }
 }
 
-}  // namespace orvane
+void fatal(std::string_view text) {
+  log_error(text);
+  std::_Exit(FATAL_EXIT_CODE);
+}
+
+}  // namespace orvane::framework

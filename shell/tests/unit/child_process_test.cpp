@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -75,7 +75,7 @@ class ShellSideState {
 };
 
 TEST(Spawn, TheChildGetsItsCommandAndNothingElseOfTheShell) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   const auto work = folder.path() / "work";
   std::filesystem::create_directory(work);
   ChildCommand command(report_driver(), {"CHILD_REPORT_DIR=" + folder.path().native(), "X=1"});
@@ -110,7 +110,7 @@ TEST(Spawn, TheChildGetsItsCommandAndNothingElseOfTheShell) {
 }
 
 TEST(Spawn, DroppingTheHandleLeavesTheChildRunning) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   pid_t pid = 0;
   {
     auto child = spawn_child(ChildCommand(report_driver(), {"CHILD_REPORT_DIR=" + folder.path().native()}));
@@ -126,7 +126,7 @@ TEST(Spawn, DroppingTheHandleLeavesTheChildRunning) {
 
 // Reaping waits for nothing and takes only an ended child, once.
 TEST(Spawn, AChildIsReapedOnceItHasEnded) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   auto child = spawn_child(ChildCommand(report_driver(), {"CHILD_REPORT_DIR=" + folder.path().native()}));
   ASSERT_TRUE(child.has_value());
   ASSERT_FALSE(wait_for_report(folder.path() / "child_report.json").is_null());
@@ -141,7 +141,7 @@ TEST(Spawn, AChildIsReapedOnceItHasEnded) {
 }
 
 TEST(Spawn, AProgramThatCannotRunLeavesNoChild) {
-  testing::ScratchFolder folder;
+  test_support::TempFolder folder;
   const auto not_executable = folder.write("plain", "#!/bin/sh\n");
   ChildCommand missing_folder(report_driver(), {});
   missing_folder.set_working_folder(folder.path() / "absent");
