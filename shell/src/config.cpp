@@ -1,7 +1,7 @@
 #include "config.h"
 
 #include "default_window_icon.h"
-#include "framework/acl_catalogue.h"
+#include "framework/page/acl/catalogue.h"
 
 namespace orvane {
 namespace {

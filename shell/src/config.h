@@ -6,7 +6,7 @@
 // to every page.
 #pragma once
 
-#include "framework/acl_resolve.h"
+#include "framework/page/acl/resolve.h"
 #include "framework/context.h"
 #include "framework/error.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "framework/channel_key.h"
+#include "framework/page/channel_key.h"
 #include "framework/context.h"
 #include "framework/error.h"
 #include "framework/main_queue.h"

@@ -7,7 +7,7 @@
 
 #include "framework/app.h"
 #include "framework/app_core.h"
-#include "framework/channel_key.h"
+#include "framework/page/channel_key.h"
 #include "framework/context.h"
 #include "framework/state_map.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/acl_resolve.h"
+#include "framework/page/acl/resolve.h"
 #include "framework/image.h"
 #include "framework/semver.h"
 #include "framework/url.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/command_channel.h"
+#include "framework/page/channel_hub.h"
 #include "framework/native_window.h"
 
 namespace orvane::framework {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/command_channel.h"
+#include "framework/page/channel_hub.h"
 #include "framework/error.h"
 #include "framework/url.h"
 #include "framework/window_config.h"

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/command_channel.h"
+#include "framework/page/channel_hub.h"
 #include "framework/window_config.h"
 
 namespace orvane::framework {

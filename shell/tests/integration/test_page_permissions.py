@@ -232,7 +232,7 @@ HOSTILE_PAGE = page("""<script>
 })();
 </script>""")
 
-CATALOGUE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "src", "framework", "acl_catalogue.cpp")
+CATALOGUE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "src", "framework", "page", "acl", "catalogue.cpp")
 
 
 def granted_commands():

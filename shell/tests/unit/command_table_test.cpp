@@ -1,4 +1,4 @@
-#include "framework/commands/command_table.h"
+#include "framework/page/commands/command_table.h"
 
 #include <gtest/gtest.h>
 
