@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config.h"
 #include "framework/page/acl/glob.h"
+#include "page_permissions.h"
 
 namespace orvane::framework {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "page_permissions.h"
 
 namespace orvane::framework {
 namespace {

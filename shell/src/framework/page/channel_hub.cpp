@@ -1,8 +1,8 @@
 #include "framework/page/channel_hub.h"
 
+#include "framework/fatal.h"
 #include "framework/page/acl/check.h"
 #include "framework/page/channel_script.h"
-#include "framework/fatal.h"
 #include "framework/page/commands/command_table.h"
 #include "framework/page/commands/menu_render.h"
 
@@ -89,7 +89,7 @@ Result<CommandKey> command_key(const Json& message) {
 
 }  // namespace
 
-ChannelConfig channel_config(const Context& context, const ChannelKey& key) {
+ChannelConfig channel_config(const Context& context, const ChannelKey& key, ResolvedAcl acl) {
   static const char* DIGITS = "0123456789abcdef";
   std::string hex;
   for (unsigned char byte : key) {
@@ -97,13 +97,14 @@ ChannelConfig channel_config(const Context& context, const ChannelKey& key) {
     hex += DIGITS[byte & 15];
   }
   const Url& base = context.config.build.app_url;
-  return {std::move(hex), context.permissions, {base.scheme, base.host, base.port},
+  return {std::move(hex), std::move(acl), {base.scheme, base.host, base.port},
           {context.config.product_name, context.config.version, context.config.identifier}};
 }
 
 ChannelHub::ChannelHub(ChannelConfig config) : config_(std::move(config)) {}
 
-void ChannelHub::install(std::string window_label, WebKitWebView* view, WebKitUserContentManager* manager) {
+void ChannelHub::install(std::string window_label, WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   const std::string handler(CHANNEL_HANDLER_NAME);
   // Only a second channel on the same web view could take the name; the layer makes one each.
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr)) {
@@ -156,6 +157,15 @@ Result<Json> ChannelHub::answer(PageChannel& page, const Json& message) {
   }
 }
 
+Result<PageChannel*> target_page(PageCall& call, const Json& args) {
+  const Json* label = optional_argument(args, "label");
+  if (!label) return &call.page;
+  if (!label->is_string()) return std::unexpected(Error{"argument label must be a string"});
+  PageChannel* page = call.hub.find_page(label->get<std::string>());
+  if (!page) return std::unexpected(Error{"no window or web view labelled " + label->get<std::string>()});
+  return page;
+}
+
 PageChannel* ChannelHub::find_page(std::string_view label) const {
   for (const auto& page : pages_) {
     if (page->window_label() == label) return page.get();
@@ -167,7 +177,7 @@ void ChannelHub::drop_menus_of(PageChannel* owner) {
   for (const auto& page : pages_) {
     if (page->bar_owner() == owner) page->set_bar_menu(nullptr, nullptr);
   }
-  refresh_menu_bars(*this);
+  refresh_menu_bars(pages_);
 }
 
 void ChannelHub::forget(PageChannel* page) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/context.h"
 #include "framework/page/acl/origin.h"
 #include "framework/page/acl/resolve.h"
 #include "framework/page/channel_key.h"
 #include "framework/page/page_channel.h"
-#include "framework/context.h"
 
 namespace orvane::framework {
 
@@ -33,8 +33,9 @@ struct ChannelConfig {
   AppInfo app;
 };
 
-// The channel's settings from the application context and the run's key.
-ChannelConfig channel_config(const Context& context, const ChannelKey& key);
+// The channel's settings from the application context, the run's key and the permission set
+// resolved from the context's capabilities.
+ChannelConfig channel_config(const Context& context, const ChannelKey& key, ResolvedAcl acl);
 
 class ChannelHub {
  public:
@@ -43,7 +44,7 @@ class ChannelHub {
   ChannelHub& operator=(const ChannelHub&) = delete;
 
   // Puts the channel into the web view of the window `window_label` before its first load.
-  void install(std::string window_label, WebKitWebView* view, WebKitUserContentManager* manager);
+  void install(std::string window_label, WebKitWebView* view);
 
   const ChannelConfig& config() const { return config_; }
   const std::vector<std::unique_ptr<PageChannel>>& pages() const { return pages_; }
@@ -63,5 +64,14 @@ class ChannelHub {
   ChannelConfig config_;
   std::vector<std::unique_ptr<PageChannel>> pages_;
 };
+
+// A page's call as its handler sees it: the hub and the calling page.
+struct PageCall {
+  ChannelHub& hub;
+  PageChannel& page;
+};
+
+// The page named by the argument "label" (a window's or web view's), or the calling page.
+Result<PageChannel*> target_page(PageCall& call, const Json& args);
 
 }  // namespace orvane::framework

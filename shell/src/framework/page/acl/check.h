@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "framework/error.h"
 #include "framework/page/acl/origin.h"
 #include "framework/page/acl/resolve.h"
-#include "framework/error.h"
 
 namespace orvane::framework {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/page/acl/resolve.h"
+#include "framework/capability.h"
 #include "framework/error.h"
 
 namespace orvane::framework {

@@ -37,8 +37,6 @@ void add_grants(const std::set<CommandKey>& commands, const Grant& grant,
 
 }  // namespace
 
-std::string full_name(const CommandKey& key) { return key.module + "." + key.command; }
-
 Result<ResolvedAcl> resolve_capabilities(const Catalogue& catalogue, std::span<const Capability> capabilities) {
   ResolvedAcl resolved;
   for (const Capability& capability : capabilities) {

@@ -1,7 +1,5 @@
 #include "framework/page/commands/command_table.h"
 
-#include "framework/page/channel_hub.h"
-
 namespace orvane::framework {
 namespace {
 
@@ -17,15 +15,6 @@ const Module MODULES[] = {
 };
 
 }  // namespace
-
-Result<PageChannel*> target_page(PageCall& call, const Json& args) {
-  const Json* label = optional_argument(args, "label");
-  if (!label) return &call.page;
-  if (!label->is_string()) return std::unexpected(Error{"argument label must be a string"});
-  PageChannel* page = call.hub.find_page(label->get<std::string>());
-  if (!page) return std::unexpected(Error{"no window or web view labelled " + label->get<std::string>()});
-  return page;
-}
 
 Result<Json> not_supported_here(PageCall&, const Json&) {
   return std::unexpected(Error{"not supported on this platform"});

@@ -6,18 +6,12 @@
 #include <span>
 #include <string_view>
 
-#include "framework/page/acl/resolve.h"
+#include "framework/page/command_key.h"
 #include "framework/page/commands/arguments.h"
 
 namespace orvane::framework {
 
-class ChannelHub;
-class PageChannel;
-
-struct PageCall {
-  ChannelHub& hub;
-  PageChannel& page;
-};
+struct PageCall;
 
 using CommandHandler = Result<Json> (*)(PageCall& call, const Json& args);
 
@@ -36,9 +30,6 @@ std::span<const CommandEntry> event_commands();
 std::span<const CommandEntry> path_commands();
 std::span<const CommandEntry> menu_commands();
 std::span<const CommandEntry> tray_commands();
-
-// The page named by the argument "label" (a window's or web view's), or the calling page.
-Result<PageChannel*> target_page(PageCall& call, const Json& args);
 
 // The answer of the commands that serve other operating systems only.
 Result<Json> not_supported_here(PageCall& call, const Json& args);

@@ -64,7 +64,7 @@ Result<std::vector<Node>> items_argument(PageCall& call, const Json& args) {
 
 // Shown menus follow every change of their page menus.
 Result<Json> changed(PageCall& call, Json result = nullptr) {
-  refresh_menu_bars(call.hub);
+  refresh_menu_bars(call.hub.pages());
   refresh_tray_menus(call.page);
   return result;
 }

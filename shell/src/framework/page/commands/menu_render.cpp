@@ -1,7 +1,6 @@
 #include "framework/page/commands/menu_render.h"
 
 #include "framework/accelerator.h"
-#include "framework/page/channel_hub.h"
 #include "framework/page/commands/event_listeners.h"
 #include "framework/pixbuf.h"
 
@@ -126,8 +125,8 @@ Result<void> set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, P
   return {};
 }
 
-void refresh_menu_bars(ChannelHub& hub) {
-  for (const auto& page : hub.pages()) {
+void refresh_menu_bars(const std::vector<std::unique_ptr<PageChannel>>& pages) {
+  for (const auto& page : pages) {
     if (!page->menu_bar()) continue;
     GtkContainer* bar = GTK_CONTAINER(page->menu_bar());
     GList* old = gtk_container_get_children(bar);

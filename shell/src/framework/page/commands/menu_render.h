@@ -4,13 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "framework/page/page_channel.h"
 #include "framework/page/commands/page_menu.h"
+#include "framework/page/page_channel.h"
 
 namespace orvane::framework {
-
-class ChannelHub;
 
 inline constexpr std::string_view MENU_EVENT = "menu-event";
 
@@ -22,6 +21,6 @@ void popup_menu(const MenuNode& menu, PageChannel& owner, PageChannel& on);
 Result<void> set_menu_bar(PageChannel& window, std::shared_ptr<MenuNode> menu, PageChannel& owner);
 
 // Draws every menu bar again from its model, after a page changed a menu.
-void refresh_menu_bars(ChannelHub& hub);
+void refresh_menu_bars(const std::vector<std::unique_ptr<PageChannel>>& pages);
 
 }  // namespace orvane::framework

@@ -1,9 +1,9 @@
 // An image a page created: straight RGBA pixels, top row first, four bytes per pixel.
 #pragma once
 
+#include "framework/image.h"
 #include "framework/page/commands/arguments.h"
 #include "framework/page/commands/resource_table.h"
-#include "framework/image.h"
 
 namespace orvane::framework {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/page/commands/page_image.h"
 #include "framework/menu.h"
+#include "framework/page/commands/page_image.h"
 #include "framework/page/commands/resource_table.h"
 
 namespace orvane::framework {

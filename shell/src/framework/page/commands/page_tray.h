@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/page/page_channel.h"
 #include "framework/page/commands/page_menu.h"
+#include "framework/page/page_channel.h"
 #include "framework/tray_icon.h"
 
 namespace orvane::framework {
