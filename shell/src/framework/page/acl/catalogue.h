@@ -1,6 +1,10 @@
-// The permission catalogue of the framework's core modules: every built-in command a page can
-// call, one "allow-" and one "deny-" permission per command, a "default" set per module and the
-// combined "core:default" set of the nine module sets. Built once from one table; read-only.
+// The permission set of the page command channel: the folder holds the catalogue of every
+// command's permissions (this file), the resolution of the application's capabilities against
+// it, and the check of each call.
+//
+// The catalogue of the core modules: every command a page can call, one "allow-" and one
+// "deny-" permission per command, a "default" set per module and the combined "core:default" set
+// of the nine module sets. Built once from the command tables' rows; read-only.
 #pragma once
 
 #include <span>
@@ -9,10 +13,6 @@
 #include <vector>
 
 namespace orvane::framework {
-
-// The core modules in their catalogue order.
-inline constexpr std::string_view CORE_MODULES[] = {
-    "paths", "events", "windows", "webviews", "application", "images", "resources", "menus", "tray"};
 
 // The namespace of the combined set.
 inline constexpr std::string_view CORE_NAMESPACE = "core";
@@ -23,7 +23,7 @@ struct CatalogueCommand {
   bool in_default;  // a member of its module's "default" set
 };
 
-// Every built-in command, grouped by module in catalogue order.
+// Every command of the tables, grouped by module in catalogue order.
 std::span<const CatalogueCommand> catalogue_commands();
 
 struct Permission {

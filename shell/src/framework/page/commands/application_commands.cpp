@@ -31,14 +31,21 @@ Result<Json> remove_listener(PageCall& call, const Json& args) { return drop_lis
 Result<Json> supports_multiple_windows(PageCall&, const Json&) { return true; }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"version", version},
-    {"name", name},
-    {"identifier", identifier},
-    {"framework_version", framework_version},
-    {"installer_kind", installer_kind},
-    {"register_listener", register_listener},
-    {"remove_listener", remove_listener},
-    {"supports_multiple_windows", supports_multiple_windows},
+    {"version", GRANTED, version},
+    {"name", GRANTED, name},
+    {"identifier", GRANTED, identifier},
+    {"framework_version", GRANTED, framework_version},
+    {"installer_kind", GRANTED, installer_kind},
+    {"register_listener", GRANTED, register_listener},
+    {"remove_listener", GRANTED, remove_listener},
+    {"supports_multiple_windows", GRANTED, supports_multiple_windows},
+    {"show", REFUSED},
+    {"hide", REFUSED},
+    {"default_window_icon", REFUSED},
+    {"data_store_identifiers", REFUSED},
+    {"remove_data_store", REFUSED},
+    {"set_theme", REFUSED},
+    {"set_dock_visibility", REFUSED},
 };
 
 }  // namespace

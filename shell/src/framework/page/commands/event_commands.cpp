@@ -37,10 +37,10 @@ Result<Json> emit_to(PageCall& call, const Json& args) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"listen", listen},
-    {"unlisten", unlisten},
-    {"emit", emit},
-    {"emit_to", emit_to},
+    {"listen", GRANTED, listen},
+    {"unlisten", GRANTED, unlisten},
+    {"emit", GRANTED, emit},
+    {"emit_to", GRANTED, emit_to},
 };
 
 }  // namespace

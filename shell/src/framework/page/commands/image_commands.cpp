@@ -40,11 +40,11 @@ Result<Json> size(PageCall& call, const Json& args) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"new", create},
-    {"from_bytes", from_bytes},
-    {"from_path", from_path},
-    {"rgba", rgba},
-    {"size", size},
+    {"new", GRANTED, create},
+    {"from_bytes", GRANTED, from_bytes},
+    {"from_path", GRANTED, from_path},
+    {"rgba", GRANTED, rgba},
+    {"size", GRANTED, size},
 };
 
 }  // namespace

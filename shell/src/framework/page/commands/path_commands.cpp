@@ -146,14 +146,14 @@ Result<Json> is_absolute(PageCall&, const Json& args) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"resolve_directory", resolve_directory},
-    {"resolve", resolve},
-    {"normalize", normalize},
-    {"join", join},
-    {"dirname", dirname},
-    {"extname", extname},
-    {"basename", basename},
-    {"is_absolute", is_absolute},
+    {"resolve_directory", GRANTED, resolve_directory},
+    {"resolve", GRANTED, resolve},
+    {"normalize", GRANTED, normalize},
+    {"join", GRANTED, join},
+    {"dirname", GRANTED, dirname},
+    {"extname", GRANTED, extname},
+    {"basename", GRANTED, basename},
+    {"is_absolute", GRANTED, is_absolute},
 };
 
 }  // namespace

@@ -12,7 +12,9 @@ Result<Json> close(PageCall& call, const Json& args) {
   return nullptr;
 }
 
-constexpr CommandEntry COMMANDS[] = {{"close", close}};
+constexpr CommandEntry COMMANDS[] = {
+    {"close", GRANTED, close},
+};
 
 }  // namespace
 

@@ -179,18 +179,18 @@ Result<Json> set_show_menu_on_left_click(PageCall& call, const Json& args) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"new", create},
-    {"get_by_id", get_by_id},
-    {"remove_by_id", remove_by_id},
-    {"set_icon", set_icon},
-    {"set_menu", set_menu},
-    {"set_tooltip", set_tooltip},
-    {"set_title", set_title},
-    {"set_visible", set_visible},
-    {"set_temp_dir_path", set_temp_dir_path},
-    {"set_icon_as_template", not_supported_here},
-    {"set_icon_with_as_template", not_supported_here},
-    {"set_show_menu_on_left_click", set_show_menu_on_left_click},
+    {"new", GRANTED, create},
+    {"get_by_id", GRANTED, get_by_id},
+    {"remove_by_id", GRANTED, remove_by_id},
+    {"set_icon", GRANTED, set_icon},
+    {"set_menu", GRANTED, set_menu},
+    {"set_tooltip", GRANTED, set_tooltip},
+    {"set_title", GRANTED, set_title},
+    {"set_visible", GRANTED, set_visible},
+    {"set_temp_dir_path", GRANTED, set_temp_dir_path},
+    {"set_icon_as_template", GRANTED, not_supported_here},
+    {"set_icon_with_as_template", GRANTED, not_supported_here},
+    {"set_show_menu_on_left_click", GRANTED, set_show_menu_on_left_click},
 };
 
 }  // namespace

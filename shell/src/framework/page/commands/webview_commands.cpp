@@ -61,10 +61,24 @@ Result<Json> internal_toggle_devtools(PageCall& call, const Json& args) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"get_all", get_all},
-    {"position", position},
-    {"size", size},
-    {"internal_toggle_devtools", internal_toggle_devtools},
+    {"get_all", GRANTED, get_all},
+    {"position", GRANTED, position},
+    {"size", GRANTED, size},
+    {"internal_toggle_devtools", GRANTED, internal_toggle_devtools},
+    {"create", REFUSED},
+    {"create_window", REFUSED},
+    {"close", REFUSED},
+    {"show", REFUSED},
+    {"hide", REFUSED},
+    {"print", REFUSED},
+    {"reparent", REFUSED},
+    {"set_zoom", REFUSED},
+    {"set_focus", REFUSED},
+    {"set_position", REFUSED},
+    {"set_size", REFUSED},
+    {"set_background_color", REFUSED},
+    {"set_auto_resize", REFUSED},
+    {"clear_all_browsing_data", REFUSED},
 };
 
 }  // namespace
