@@ -1,7 +1,6 @@
 #include "config.h"
 
 #include "default_window_icon.h"
-#include "framework/acl_catalogue.h"
 
 namespace orvane {
 namespace {
@@ -34,8 +33,6 @@ framework::Result<framework::Context> app_context() {
   if (!dev_url) return std::unexpected(dev_url.error());
   auto version = framework::parse_semver(VERSION);
   if (!version) return std::unexpected(version.error());
-  auto permissions = resolve_page_permissions();
-  if (!permissions) return std::unexpected(permissions.error());
 
   framework::Context context;
   context.config.product_name = PRODUCT_NAME;
@@ -46,7 +43,7 @@ framework::Result<framework::Context> app_context() {
   context.config.security = {};  // no content-security policy, no prototype freeze, no asset protocol
   context.package = {PRODUCT_NAME, *version, "", PACKAGE_DESCRIPTION, PACKAGE_NAME};
   context.default_window_icon = default_icon();
-  context.permissions = std::move(*permissions);
+  context.capabilities = {page_capability()};
   return context;
 }
 
@@ -57,13 +54,8 @@ framework::Capability page_capability() {
       .windows = {MAIN_WINDOW_LABEL},
       .webviews = {},
       .pages = framework::PageKind::Local,
-      .permissions = {framework::permission_reference(framework::CORE_NAMESPACE, "default")},
+      .permissions = {"core:default"},
   };
-}
-
-framework::Result<framework::ResolvedAcl> resolve_page_permissions() {
-  const framework::Capability capability = page_capability();
-  return framework::resolve_capabilities(framework::core_catalogue(), {&capability, 1});
 }
 
 }  // namespace orvane

@@ -3,10 +3,10 @@
 // window icon and the pages' permission set, all fixed when the program is built. The pages'
 // permission set is one capability, for the window "main" and local pages only, granting the
 // default set of every core module of the framework; every command it does not grant is refused
-// to every page.
+// to every page. The page channel resolves it when the application's set-up installs it.
 #pragma once
 
-#include "framework/acl_resolve.h"
+#include "framework/capability.h"
 #include "framework/context.h"
 #include "framework/error.h"
 
@@ -26,12 +26,9 @@ inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reuniõ
 framework::WindowConfig main_window_config();
 
 // Builds the context from the constants above; an error only when an address or the version
-// does not parse or the permission set does not resolve (which the constants never cause).
+// does not parse (which the constants never cause).
 framework::Result<framework::Context> app_context();
 
 framework::Capability page_capability();
-
-// The capability resolved against the framework's core catalogue.
-framework::Result<framework::ResolvedAcl> resolve_page_permissions();
 
 }  // namespace orvane

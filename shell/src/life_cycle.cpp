@@ -7,6 +7,7 @@
 #include "config.h"
 #include "framework/builder.h"
 #include "framework/log.h"
+#include "framework/page/page.h"
 #include "framework/run.h"
 #include "named_thread.h"
 #include "probe/readiness_probe.h"
@@ -30,7 +31,11 @@ void shell_main() {
   framework::Builder builder;
   builder.manage(std::make_unique<Procs>());
   builder.setup(setup_app);
-  auto app = builder.build(create_context());
+  framework::Context context = create_context();
+  // The pages' permission set belongs to the context: one that does not resolve fails its creation.
+  if (auto installed = framework::install_page_channel(builder, context); !installed)
+    framework::fatal("the generated context failed during creation: " + installed.error().text);
+  auto app = builder.build(std::move(context));
   if (!app) framework::fatal("erro ao rodar o app: " + app.error().text);
   framework::run(std::move(*app), on_run_event);
 }

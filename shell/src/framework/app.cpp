@@ -5,10 +5,9 @@
 #include "framework/resource_dir.h"
 
 namespace orvane::framework {
-AppCore::AppCore(Context context_, StateMap states_, ChannelKey key, SetupHook setup_)
+AppCore::AppCore(Context context_, StateMap states_, SetupHook setup_)
     : context(std::move(context_)),
       states(std::move(states_)),
-      channel_key(key),
       setup(std::move(setup_)),
       main_thread(std::this_thread::get_id()),
       native(std::make_unique<MainThreadState>()) {}

@@ -1,13 +1,11 @@
-// What an App handle refers to: the context, the managed state, the run's key and the window
-// table, shared by every copy of the handle on any thread; and the GTK side, which only the
-// main thread touches.
+// What an App handle refers to: the context, the managed state and the window table, shared by
+// every copy of the handle on any thread; and the GTK side, which only the main thread touches.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <thread>
 
-#include "framework/channel_key.h"
 #include "framework/context.h"
 #include "framework/error.h"
 #include "framework/main_queue.h"
@@ -23,7 +21,7 @@ struct MainThreadState;
 using SetupHook = std::function<Result<void>(App&)>;
 
 struct AppCore {
-  AppCore(Context context, StateMap states, ChannelKey key, SetupHook setup);
+  AppCore(Context context, StateMap states, SetupHook setup);
   ~AppCore();
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
@@ -32,7 +30,6 @@ struct AppCore {
 
   const Context context;
   const StateMap states;
-  const ChannelKey channel_key;
   const SetupHook setup;
   const std::thread::id main_thread;
   WindowTable windows;

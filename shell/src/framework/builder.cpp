@@ -3,7 +3,6 @@
 #include <set>
 
 #include "framework/app_core.h"
-#include "framework/log.h"
 #include "framework/main_thread_state.h"
 #include "framework/pixbuf.h"
 
@@ -24,14 +23,13 @@ Result<void> check_context(const Context& context) {
 
 }  // namespace
 
-Builder::Builder() {
-  auto key = make_channel_key();
-  if (!key) fatal(key.error().text);
-  key_ = *key;
-}
-
 Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_web_view(WebViewHook hook) {
+  web_view_hook_ = std::move(hook);
   return *this;
 }
 
@@ -45,8 +43,8 @@ Result<App> Builder::build(Context context) {
   // its name, so that only the application's own windows carry the product's title.
   g_set_prgname(context.config.identifier.c_str());
   gdk_set_program_class(context.config.product_name.c_str());
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), key_, std::move(setup_));
-  core->native->channel = std::make_unique<ChannelHub>(channel_config(core->context, core->channel_key));
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), std::move(setup_));
+  core->native->web_view_hook = std::move(web_view_hook_);
   if (const auto& icon = core->context.default_window_icon) {
     core->native->icon = make_pixbuf(*icon);
     gtk_window_set_default_icon(core->native->icon);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/acl_resolve.h"
+#include "framework/capability.h"
 #include "framework/image.h"
 #include "framework/semver.h"
 #include "framework/url.h"
@@ -46,7 +46,7 @@ struct Context {
   Config config;
   PackageInfo package;
   std::optional<Image> default_window_icon;
-  ResolvedAcl permissions;  // what the pages may call, resolved against the core catalogue
+  std::vector<Capability> capabilities;  // what the pages may call
 };
 
 }  // namespace orvane::framework

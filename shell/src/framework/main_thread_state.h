@@ -1,5 +1,5 @@
 // The application's GTK side: the main loop, the exit code it ends with, the default icon,
-// the shared web context and the windows. Main thread only.
+// the shared web context, the web-view hook and the windows. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/command_channel.h"
 #include "framework/native_window.h"
+#include "framework/web_view_hook.h"
 
 namespace orvane::framework {
 
@@ -25,7 +25,7 @@ struct MainThreadState {
   int exit_code = 0;
   GdkPixbuf* icon = nullptr;
   WebKitWebContext* web_context = nullptr;  // made with the first window that uses it
-  std::unique_ptr<ChannelHub> channel;      // outlives the windows, whose web views it serves
+  WebViewHook web_view_hook;                // outlives the windows, whose web views it serves
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
   std::vector<std::shared_ptr<void>> kept;  // objects that live until the loop has ended
 };

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "framework/command_channel.h"
 #include "framework/error.h"
 #include "framework/url.h"
+#include "framework/web_view_hook.h"
 #include "framework/window_config.h"
 
 namespace orvane::framework {
@@ -19,8 +19,8 @@ namespace orvane::framework {
 class NativeWindow {
  public:
   // `icon` may be null; `on_destroyed` runs once when GTK destroys the window.
-  NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon, ChannelHub& channel,
-               std::function<void()> on_destroyed);
+  NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon,
+               const WebViewHook& web_view_hook, std::function<void()> on_destroyed);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow();

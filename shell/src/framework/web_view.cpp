@@ -67,13 +67,13 @@ WebKitSettings* make_settings(const WindowConfig& config) {
 
 }  // namespace
 
-WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, ChannelHub& channel) {
+WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, const WebViewHook& web_view_hook) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = make_settings(config);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
-  channel.install(config.label, view, content);
+  if (web_view_hook) web_view_hook(config.label, view);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    GINT_TO_POINTER(config.drag_drop_enabled ? 1 : 0));

@@ -5,13 +5,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/command_channel.h"
+#include "framework/web_view_hook.h"
 #include "framework/window_config.h"
 
 namespace orvane::framework {
 
-// A floating reference, as gtk_container_add expects. The page command channel is in place
-// before the first load.
-WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, ChannelHub& channel);
+// A floating reference, as gtk_container_add expects. The view has been through `web_view_hook`
+// (when set) before its first load.
+WebKitWebView* make_web_view(const WindowConfig& config, WebKitWebContext* context, const WebViewHook& web_view_hook);
 
 }  // namespace orvane::framework

@@ -34,7 +34,8 @@ Result<void> create_window(AppCore& core, const WindowConfig& config) {
   auto on_destroyed = [&core, label = config.label] {
     if (core.windows.remove(label)) core.quit_loop(0);
   };
-  auto window = std::make_unique<NativeWindow>(config, *context, core.native->icon, *core.native->channel, on_destroyed);
+  auto window =
+      std::make_unique<NativeWindow>(config, *context, core.native->icon, core.native->web_view_hook, on_destroyed);
   g_object_unref(*context);
   core.windows.add(config.label);
   (void)window->navigate(*start);

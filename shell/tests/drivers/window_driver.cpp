@@ -1,7 +1,7 @@
-// The shell's application (its real context, managed state and window "main") with a setup
-// hook and a run-event handler that report on standard output, and a thread that reads
-// commands from standard input and acts on the window through the layer's handles, as the
-// probe thread does. Commands: "show", "focus", "navigate URL", "exit CODE", and
+// The shell's application (its real context, managed state, page command channel and window
+// "main") with a setup hook and a run-event handler that report on standard output, and a thread
+// that reads commands from standard input and acts on the window through the layer's handles, as
+// the probe thread does. Commands: "show", "focus", "navigate URL", "exit CODE", and
 // "exit-then-show CODE" (asks for the exit, then keeps showing the window until the process ends).
 // With the argument "--fail-setup" the setup hook returns an error instead.
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "children/children.h"
 #include "config.h"
 #include "framework/builder.h"
+#include "framework/page/page.h"
 #include "framework/run.h"
 
 namespace {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   builder.manage(std::make_unique<Procs>());
   builder.setup(setup);
   auto context = app_context();
-  if (!context) return 2;
+  if (!context || !framework::install_page_channel(builder, *context)) return 2;
   auto app = builder.build(std::move(*context));
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().text.c_str());

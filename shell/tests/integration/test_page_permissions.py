@@ -232,13 +232,19 @@ HOSTILE_PAGE = page("""<script>
 })();
 </script>""")
 
-CATALOGUE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "src", "framework", "acl_catalogue.cpp")
+COMMANDS_FOLDER = os.path.join(os.path.dirname(__file__), "..", "..", "src", "framework", "page", "commands")
 
 
 def granted_commands():
-    """Every command of the catalogue's default sets, read from the catalogue's table."""
-    with open(CATALOGUE_SOURCE) as source:
-        return [f"{module}.{name}" for module, name in re.findall(r'\{"(\w+)", "(\w+)", GRANTED\}', source.read())]
+    """Every command of the catalogue's default sets, read from the command tables: the list of
+    modules names each module's table, whose file holds its rows."""
+    with open(os.path.join(COMMANDS_FOLDER, "command_table.cpp")) as source:
+        modules = re.findall(r'\{"(\w+)", (\w+_commands)\}', source.read())
+    commands = []
+    for module, table in modules:
+        with open(os.path.join(COMMANDS_FOLDER, table + ".cpp")) as source:
+            commands += [f"{module}.{name}" for name in re.findall(r'\{"(\w+)", GRANTED,', source.read())]
+    return commands
 
 
 MALFORMED_PAGE = page("""<script>

@@ -1,4 +1,4 @@
-#include "framework/acl_catalogue.h"
+#include "framework/page/acl/catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "framework/acl_check.h"
+#include "framework/page/acl/check.h"
 
 #include <gtest/gtest.h>
 
-#include "config.h"
-#include "framework/acl_glob.h"
+#include "framework/page/acl/glob.h"
+#include "page_permissions.h"
 
 namespace orvane::framework {
 namespace {

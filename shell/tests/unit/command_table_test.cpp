@@ -1,8 +1,8 @@
-#include "framework/commands/command_table.h"
+#include "framework/page/commands/command_table.h"
 
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "page_permissions.h"
 
 namespace orvane::framework {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "page_permissions.h"
+
 namespace orvane {
 namespace {
 

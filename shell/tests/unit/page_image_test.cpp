@@ -1,4 +1,4 @@
-#include "framework/commands/page_image.h"
+#include "framework/page/commands/page_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/commands/page_menu.h"
+#include "framework/page/commands/page_menu.h"
 
 #include <gtest/gtest.h>
 
