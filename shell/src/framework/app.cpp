@@ -1,8 +1,8 @@
 #include "framework/app.h"
 
 #include "framework/app_core.h"
-#include "framework/main_thread_state.h"
-#include "framework/resource_dir.h"
+#include "framework/toolkit/main_thread_state.h"
+#include "framework/toolkit/resource_dir.h"
 
 namespace orvane::framework {
 AppCore::AppCore(Context context_, StateMap states_, SetupHook setup_)

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "framework/app_core.h"
-#include "framework/main_thread_state.h"
-#include "framework/pixbuf.h"
+#include "framework/toolkit/main_thread_state.h"
+#include "framework/toolkit/pixbuf.h"
 
 namespace orvane::framework {
 namespace {

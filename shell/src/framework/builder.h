@@ -1,3 +1,10 @@
+// framework/: our web-view application layer. The program sees only its face: builder.h (this
+// header) and app.h, context.h with capability.h and window_config.h, menu.h, tray_icon.h,
+// run.h with run_event.h, fd_watch.h, url.h, error.h and log.h. Below it, toolkit/ holds the
+// GTK, WebKitGTK and GDBus internals (windows and their web views, the notification-area item
+// and its exported menu, downloads, the main-thread state), which no unit outside framework/
+// includes; page/ holds the page command channel, reached through the web-view hook.
+//
 // Describes an application before it runs: its managed state (one value per type), its setup
 // hook and the hook that attaches the page command channel to each web view. build() opens the
 // display and yields the App that run() drives.

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "framework/accelerator.h"
+#include "framework/toolkit/accelerator.h"
 
 namespace orvane::framework {
 

@@ -7,8 +7,8 @@
 
 #include "framework/app_core.h"
 #include "framework/log.h"
-#include "framework/main_thread_state.h"
-#include "framework/window_factory.h"
+#include "framework/toolkit/main_thread_state.h"
+#include "framework/toolkit/window_factory.h"
 
 namespace orvane::framework {
 namespace {

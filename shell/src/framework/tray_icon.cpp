@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "framework/dbusmenu_export.h"
-#include "framework/icon_pixmap.h"
-#include "framework/status_notifier_item.h"
+#include "framework/toolkit/dbusmenu_export.h"
+#include "framework/toolkit/icon_pixmap.h"
+#include "framework/toolkit/status_notifier_item.h"
 
 namespace orvane::framework {
 

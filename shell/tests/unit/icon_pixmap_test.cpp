@@ -1,4 +1,4 @@
-#include "framework/icon_pixmap.h"
+#include "framework/toolkit/icon_pixmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/window_url.h"
+#include "framework/toolkit/window_url.h"
 
 #include <gtest/gtest.h>
 

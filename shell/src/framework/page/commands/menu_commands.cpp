@@ -2,12 +2,12 @@
 // items, show them as pop-ups or as a window's menu bar (drawn again after every change).
 #include <limits>
 
-#include "framework/accelerator.h"
 #include "framework/page/channel_hub.h"
 #include "framework/page/commands/command_table.h"
 #include "framework/page/commands/menu_render.h"
 #include "framework/page/commands/page_menu.h"
 #include "framework/page/commands/page_tray.h"
+#include "framework/toolkit/accelerator.h"
 
 namespace orvane::framework {
 namespace {

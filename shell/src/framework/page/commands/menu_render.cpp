@@ -1,8 +1,8 @@
 #include "framework/page/commands/menu_render.h"
 
-#include "framework/accelerator.h"
 #include "framework/page/commands/event_listeners.h"
-#include "framework/pixbuf.h"
+#include "framework/toolkit/accelerator.h"
+#include "framework/toolkit/pixbuf.h"
 
 namespace orvane::framework {
 namespace {

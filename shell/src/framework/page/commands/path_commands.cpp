@@ -5,7 +5,7 @@
 
 #include "framework/page/channel_hub.h"
 #include "framework/page/commands/command_table.h"
-#include "framework/resource_dir.h"
+#include "framework/toolkit/resource_dir.h"
 
 namespace orvane::framework {
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/resource_dir.h"
+#include "framework/toolkit/resource_dir.h"
 
 #include <system_error>
 

@@ -1,9 +1,9 @@
-#include "framework/web_context.h"
+#include "framework/toolkit/web_context.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "framework/downloads.h"
+#include "framework/toolkit/downloads.h"
 
 namespace orvane::framework {
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/dbusmenu_export.h"
+#include "framework/toolkit/dbusmenu_export.h"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "framework/accelerator.h"
+#include "framework/toolkit/accelerator.h"
 
 namespace orvane::framework {
 namespace {

@@ -1,8 +1,8 @@
-#include "framework/window_factory.h"
+#include "framework/toolkit/window_factory.h"
 
-#include "framework/main_thread_state.h"
-#include "framework/web_context.h"
-#include "framework/window_url.h"
+#include "framework/toolkit/main_thread_state.h"
+#include "framework/toolkit/web_context.h"
+#include "framework/toolkit/window_url.h"
 
 namespace orvane::framework {
 namespace {

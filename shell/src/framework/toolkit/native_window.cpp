@@ -1,6 +1,6 @@
-#include "framework/native_window.h"
+#include "framework/toolkit/native_window.h"
 
-#include "framework/web_view.h"
+#include "framework/toolkit/web_view.h"
 
 namespace orvane::framework {
 

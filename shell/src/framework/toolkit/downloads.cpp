@@ -1,11 +1,11 @@
-#include "framework/downloads.h"
+#include "framework/toolkit/downloads.h"
 
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 
-#include "framework/download_name.h"
+#include "framework/toolkit/download_name.h"
 
 namespace orvane::framework {
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/accelerator.h"
+#include "framework/toolkit/accelerator.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/native_window.h"
+#include "framework/toolkit/native_window.h"
 #include "framework/web_view_hook.h"
 
 namespace orvane::framework {

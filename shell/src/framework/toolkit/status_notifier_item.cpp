@@ -1,4 +1,4 @@
-#include "framework/status_notifier_item.h"
+#include "framework/toolkit/status_notifier_item.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "framework/download_name.h"
+#include "framework/toolkit/download_name.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "framework/main_thread_state.h"
+#include "framework/toolkit/main_thread_state.h"
 
 namespace orvane::framework {
 

@@ -1,4 +1,4 @@
-#include "framework/pixbuf.h"
+#include "framework/toolkit/pixbuf.h"
 
 namespace orvane::framework {
 

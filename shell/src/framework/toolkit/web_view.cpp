@@ -1,4 +1,4 @@
-#include "framework/web_view.h"
+#include "framework/toolkit/web_view.h"
 
 #include <cstring>
 
