@@ -15,9 +15,9 @@ std::filesystem::path download_folder() {
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
-// Destinations given to downloads that have not finished. WebKit creates the file only once
-// data comes, so two downloads of one name deciding close together would otherwise be given
-// the same free name, and the second would fail. Touched on the main thread only.
+// Destinations given to downloads that have not finished. WebKit creates the file only after
+// the name is decided, so two downloads of one name deciding close together would otherwise be
+// given the same free name, and the second would fail. Touched on the main thread only.
 std::set<std::filesystem::path>& running_destinations() {
   static std::set<std::filesystem::path> destinations;
   return destinations;
