@@ -110,7 +110,7 @@ class PageServer:
 class BrowserTest(RecorderTestCase):
     def test_a_page_of_another_site_cannot_load_the_recording_into_a_media_element(self):
         self.assertTrue(os.path.isdir(os.path.join(PLAYWRIGHT_MODULES, "playwright-core")),
-                        "playwright-core missing: run scripts/install-deps")
+                        "playwright-core missing: run scripts/install-deps --tests")
         recorder = self.start_recorder()
         wav = wav_header(32000) + bytes(32000)
         with open(recorder.path("reuniao_audio.wav"), "wb") as file:
