@@ -1,5 +1,6 @@
 """The .deb that cpack makes from the build tree: its control data, what it installs where, the
-desktop integration files (checked by Debian's validators), and that every icon size shows the
+desktop integration files (checked by Debian's validators), that lintian finds nothing to object
+to, that purging it removes the .env.local the user created, and that every icon size shows the
 same picture as the 32 px default window icon compiled into the shell."""
 
 import configparser
@@ -98,6 +99,7 @@ class ControlData(unittest.TestCase):
         for needed in ("nodejs", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libdbusmenu-glib4",
                        "libpulse0", "libcurl4"):
             self.assertIn(needed, depends)
+        self.assertEqual(fields["Recommends"], "pulseaudio | pipewire-pulse")
 
     def test_describes_the_product_in_portuguese_with_its_accents(self):
         desktop = configparser.ConfigParser(interpolation=None)
@@ -157,6 +159,36 @@ class Contents(unittest.TestCase):
         self.assertEqual(component.findtext("id"), app_id)
         self.assertEqual([r.get("version") for r in component.iter("release")], ["0.4.1"])
         self.assertEqual(component.find("launchable").text, f"{app_id}.desktop")
+        # What a software centre shows of who makes it, under which terms and where it lives.
+        for field in ("developer_name", "project_license", "url[@type='homepage']"):
+            self.assertTrue(component.findtext(field), field)
+
+
+class DebianChecks(unittest.TestCase):
+    def test_lintian_finds_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--allow-root", "--tag-display-limit", "0", str(package)],
+                                capture_output=True, text=True)
+        complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(complaints, [], result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_purging_removes_the_env_local_the_user_created_and_removing_keeps_it(self):
+        # A private dpkg database in a folder of its own; the maintainer scripts run outside a
+        # chroot with DPKG_ROOT set to that folder.
+        system = Path(tempfile.mkdtemp(prefix="system-", dir=work))
+        (system / "var/lib/dpkg/info").mkdir(parents=True)
+        (system / "var/lib/dpkg/updates").mkdir()
+        (system / "var/lib/dpkg/status").touch()
+        dpkg = ["dpkg", f"--root={system}", "--force-script-chrootless", "--force-depends",
+                "--log=/dev/null"]
+        subprocess.run([*dpkg, "--install", str(package)], check=True, capture_output=True)
+        env_local = system / HOME / "extra/backend/.env.local"
+        env_local.write_text("ASSEMBLYAI_API_KEY=key\n")
+        subprocess.run([*dpkg, "--remove", "orvane"], check=True, capture_output=True)
+        self.assertTrue(env_local.is_file())
+        self.assertFalse(os.path.lexists(system / "usr/bin/orvane"))
+        subprocess.run([*dpkg, "--purge", "orvane"], check=True, capture_output=True)
+        self.assertFalse((system / HOME).exists())
 
 
 class RunningShell(ShellCase):
