@@ -6,8 +6,9 @@
 # Included from the top-level CMakeLists.txt once the orvane and tallyrec targets exist.
 set(ORVANE_SYSTEM_NODE /usr/bin/node CACHE FILEPATH "The system's Node.js that extra/node points to")
 set(ORVANE_BACKEND_DIR ${CMAKE_SOURCE_DIR}/backend)
+set(orvane_package_prefix /usr)
 set(orvane_home lib/orvane)
-set(orvane_installed_home /usr/${orvane_home})
+set(orvane_installed_home ${orvane_package_prefix}/${orvane_home})
 # Who makes the package and where the product lives, as the package, its copyright file, its
 # changelog and the AppStream metadata name them.
 set(orvane_maintainer "Orvane developers <dev@orvane.app>")
@@ -105,7 +106,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${CMAKE_BINARY_DIR}
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/copyright
   DESTINATION share/doc/${orvane_package_name})
 
-# Purging removes the .env.local the user created beside the back-end server.
+# Purging removes the .env.local the user created beside the installed back-end server.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/postrm.in ${CMAKE_BINARY_DIR}/packaging/debian/postrm
   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
@@ -123,7 +124,7 @@ string(TOUPPER "${first}" first)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${first}${rest}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_LIST_DIR}/debian/description)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${orvane_homepage})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${orvane_package_prefix})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
