@@ -226,6 +226,8 @@ describe('meetings recorded from the page', () => {
     await startRecording(page);
     const started = Date.now();
     assert.deepEqual([await page.locator('#start').isDisabled(), await page.locator('#stop').isDisabled()], [true, false]);
+    assert.equal(await page.locator('#sending').textContent(), 'Durante a gravação, o áudio é enviado pela internet ao serviço de transcrição.');
+    assert.equal(await page.locator('#sending').isVisible(), true);
     assert.equal(await page.locator('#silence').isHidden(), true, 'the warning came at once');
 
     // Nothing plays: after 5 s without audio the page says so, and the recorded length stays.
@@ -265,6 +267,7 @@ describe('meetings recorded from the page', () => {
 
     await page.click('#stop');
     await stateIs(page, 'Parado');
+    assert.equal(await page.locator('#sending').isHidden(), true);
     await playing.stop();
     await page.locator('#downloads').waitFor({ state: 'visible' });
     await page.locator('.turn.final', { hasText: 'tudo bem' }).waitFor({ timeout: 10000 });

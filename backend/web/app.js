@@ -1,6 +1,7 @@
 // The page: the recorder's state with its timer and the length of audio really recorded,
-// Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
-// is recorded, the failures a recording meets, and after a stop the two downloads. It talks
+// Iniciar and Parar, the live transcript fed by the server's events, a line saying that the
+// audio goes over the internet while recording, a warning while nothing is recorded, the
+// failures a recording meets, and after a stop the two downloads. It talks
 // only to its own server. To stay light while it runs it writes to the document only what
 // changed, touches only the turns that changed, redraws a turn still being spoken at most twice
 // a second, and keeps a timer only while recording.
@@ -39,6 +40,7 @@ const view = {
   error: element('error'),
   errorText: element('error-text'),
   errorHint: element('error-hint'),
+  sending: element('sending'),
   silence: element('silence'),
   failure: element('failure'),
   downloads: element('downloads'),
@@ -136,6 +138,7 @@ function render() {
   setText(view.recordedLength, formatElapsed((seconds || 0) * 1000));
 
   const due = silenceDue();
+  setHidden(view.sending, !recording());
   setHidden(view.silence, due === null || now < due);
   setNotice(view.failure, failureText());
   setNotice(view.errorHint, page.hint);
