@@ -13,8 +13,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
-const net = require('node:net');
 const { ServerProcess, copyBackend, BACKEND_DIR } = require('./support/server_process');
+const { unusedPort } = require('./support/unused_port');
 const { StandIn, answer } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { Child } = require('./support/children');
@@ -34,16 +34,6 @@ const NEEDS_ROOT = process.geteuid() !== 0 && 'needs root (a file of another use
 // Root's server without the capabilities that let root read any file.
 const WITHOUT_READ_OVERRIDE = ['setpriv', '--bounding-set', '-dac_override,-dac_read_search', '--'];
 const NOBODY = 65534;
-
-// A loopback port on which nothing listens (it was free a moment ago).
-function unusedPort() {
-  return new Promise((resolve) => {
-    const probe = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 describe('meetings recorded from the page', () => {
   const output = process.env.BACKEND_TEST_OUTPUT || fs.mkdtempSync(path.join(os.tmpdir(), 'backend-e2e-output-'));
@@ -172,7 +162,8 @@ describe('meetings recorded from the page', () => {
   });
 
   // A start that fails for the key or the service: the page says what happened and what to do.
-  // Each server is { env, backendDir?, launcher? } on PORT + 1.
+  // Each case makes its server's options on PORT + 1 ({ env, backendDir?, launcher? }) and what
+  // its texts name.
   const keyCases = [
     ['a key the service refuses', () => ({ env: { ASSEMBLYAI_API_KEY: KEY, ORVANE_SPEECH_HOST: `127.0.0.1:${refusingEndpoint.port}`,
       NODE_EXTRA_CA_CERTS: ca.caFile } }),

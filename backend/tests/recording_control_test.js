@@ -8,9 +8,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach } = require('node:test');
 const http = require('node:http');
-const net = require('node:net');
 const { ServerProcess, BACKEND_DIR } = require('./support/server_process');
 const { request, json } = require('./support/http_client');
+const { unusedPort } = require('./support/unused_port');
 const { StandIn, answer, replyJson } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { writeWav } = require('./support/wav');
@@ -21,16 +21,6 @@ const KEY = 'key-7f3e9a1c-secret';
 const TOKEN = 'tok-51d0c2e8-secret';
 const RECORDING = { status: 'recording' };
 const IDLE = { status: 'idle' };
-
-// A loopback port on which nothing listens (it was free a moment ago).
-function unusedPort() {
-  return new Promise((resolve) => {
-    const probe = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 function residentMiB(server) {
   const status = fs.readFileSync(`/proc/${server.child.pid}/status`, 'utf8');
