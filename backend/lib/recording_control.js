@@ -7,6 +7,7 @@
 const recorder = require('./recorder_client');
 const { requestStreamToken } = require('./token_request');
 const { writePrivateFile } = require('./data_folder');
+const { missingKeyHint, refusedKeyHint } = require('./key_advice');
 const { WAV_HEADER_BYTES, audioFileStatus } = require('./audio_file');
 
 const TOKEN_FILE_NAME = 'stream_token.txt';
@@ -68,6 +69,7 @@ class RecordingControl {
     const refusal = this.folderCheck();
     if (refusal) return { error: `Não foi possível gravar o token: ${refusal}`, httpStatus: 500 };
     const got = await requestStreamToken(this.settings.speechHost, this.settings.apiKey);
+    if (got.keyRefused) return { error: got.error, httpStatus: 502, hint: refusedKeyHint(this.keyFile, this.settings.apiKey) };
     if (got.error) return { error: got.error, httpStatus: 502 };
     try {
       writePrivateFile(this.folder, TOKEN_FILE_NAME, got.token);
@@ -77,12 +79,10 @@ class RecordingControl {
     return null;
   }
 
-  // A refusal for want of a key also says where the key goes.
+  // A refusal for want of a key also says where the key goes, or why it was not read.
   withKeyHint(outcome) {
     if (!outcome.error.startsWith(NO_KEY_TEXT)) return outcome;
-    const hint = `Para informar a chave do serviço de transcrição, escreva a linha ASSEMBLYAI_API_KEY=sua-chave no arquivo ${this.keyFile} ` +
-      '(ao lado do servidor) e reinicie o Orvane, ou defina ASSEMBLYAI_API_KEY no ambiente antes de iniciar o Orvane.';
-    return { ...outcome, hint };
+    return { ...outcome, hint: missingKeyHint(this.keyFile) };
   }
 
   state(status) {

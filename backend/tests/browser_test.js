@@ -3,7 +3,8 @@
 // daemon when a test wants audio, the recorder streams it to the TLS stand-in of the speech
 // service, which answers with turns. The server takes the token from a local HTTPS stand-in of
 // the token endpoint; a server without the key shows the recorder's own error text and where
-// the key goes. Screenshots of the page go to BACKEND_TEST_OUTPUT.
+// the key goes, or why its file was not read; a refused key and a service out of reach are
+// told with what to do. Screenshots of the page go to BACKEND_TEST_OUTPUT.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -12,7 +13,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
-const { ServerProcess, BACKEND_DIR } = require('./support/server_process');
+const { ServerProcess, copyBackend, BACKEND_DIR } = require('./support/server_process');
+const { unusedPort } = require('./support/unused_port');
 const { StandIn, answer } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { Child } = require('./support/children');
@@ -28,13 +30,17 @@ const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no
 const LATENCY_SETTLE_MS = 2500;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const NEEDS_ROOT = process.geteuid() !== 0 && 'needs root (a file of another user; the server without the right to read it)';
+// Root's server without the capabilities that let root read any file.
+const WITHOUT_READ_OVERRIDE = ['setpriv', '--bounding-set', '-dac_override,-dac_read_search', '--'];
+const NOBODY = 65534;
 
 describe('meetings recorded from the page', () => {
   const output = process.env.BACKEND_TEST_OUTPUT || fs.mkdtempSync(path.join(os.tmpdir(), 'backend-e2e-output-'));
   const pulse = process.env.PULSE_SERVER;
   const children = [];
   const recorders = [];
-  let work; let data; let ca; let tokenEndpoint; let speech; let recorderEnv; let recorder; let server; let serverOptions; let tone;
+  let work; let data; let ca; let tokenEndpoint; let refusingEndpoint; let speech; let recorderEnv; let recorder; let server; let serverOptions; let tone;
   let browser;
 
   const child = (...args) => { const started = new Child(...args); children.push(started); return started; };
@@ -56,6 +62,8 @@ describe('meetings recorded from the page', () => {
     ca = makeTestCa();
     tokenEndpoint = await new StandIn({ name: 'token', tls: { cert: ca.cert, key: ca.key },
       routes: { 'GET /v3/token?expires_in_seconds=600': answer(200, { token: TOKEN }) } }).listen();
+    refusingEndpoint = await new StandIn({ name: 'refusing', tls: { cert: ca.cert, key: ca.key },
+      routes: { 'GET /v3/token?expires_in_seconds=600': answer(401, { error: 'Invalid API key' }) } }).listen();
 
     speech = child('/usr/bin/python3', [path.join(__dirname, 'support', 'speech_service.py')]);
     const speechCa = (await speech.waitForLine(/^ca /)).slice(3);
@@ -84,6 +92,7 @@ describe('meetings recorded from the page', () => {
     if (server) await server.stop();
     for (const started of children.reverse()) await started.stop(recorders.includes(started) ? 'SIGKILL' : 'SIGTERM');
     if (tokenEndpoint) await tokenEndpoint.close();
+    if (refusingEndpoint) await refusingEndpoint.close();
     if (ca) ca.cleanup();
     if (work) fs.rmSync(work, { recursive: true, force: true });
     for (const started of recorders) assert.doesNotMatch(started.output, SANITIZER_MARKS);
@@ -152,11 +161,64 @@ describe('meetings recorded from the page', () => {
     }
   });
 
+  // A start that fails for the key or the service: the page says what happened and what to do.
+  // Each case makes its server's options on PORT + 1 ({ env, backendDir?, launcher? }) and what
+  // its texts name.
+  const keyCases = [
+    ['a key the service refuses', () => ({ env: { ASSEMBLYAI_API_KEY: KEY, ORVANE_SPEECH_HOST: `127.0.0.1:${refusingEndpoint.port}`,
+      NODE_EXTRA_CA_CERTS: ca.caFile } }),
+    () => 'O serviço de transcrição recusou a chave ASSEMBLYAI_API_KEY (status 401)',
+    () => `Confira a linha ASSEMBLYAI_API_KEY no arquivo ${path.join(BACKEND_DIR, '.env.local')} (ou ASSEMBLYAI_API_KEY no ` +
+      'ambiente em que o Orvane é iniciado): a chave vai escrita sem aspas, exatamente como o serviço a forneceu, por exemplo ' +
+      'ASSEMBLYAI_API_KEY=sua-chave; depois reinicie o Orvane.'],
+    ['a key file the user cannot read', () => {
+      const backendDir = copyBackend(fs.mkdtempSync(path.join(work, 'unreadable-')));
+      const keyFile = path.join(backendDir, '.env.local');
+      fs.writeFileSync(keyFile, `ASSEMBLYAI_API_KEY=${KEY}\n`, { mode: 0o600 });
+      fs.chownSync(keyFile, NOBODY, NOBODY);
+      return { env: {}, backendDir, launcher: WITHOUT_READ_OVERRIDE, keyFile };
+    },
+    () => 'Sem token local e sem ASSEMBLYAI_API_KEY',
+    ({ keyFile }) => `O arquivo ${keyFile} existe, mas o usuário root, que executa o Orvane, não tem permissão para lê-lo ` +
+      '(dono: nobody, modo 600); por isso a chave ASSEMBLYAI_API_KEY não foi lida. Para corrigir: ' +
+      `sudo chown root ${keyFile} && sudo chmod 600 ${keyFile}; depois reinicie o Orvane.`, NEEDS_ROOT],
+    ['no listener at the service\'s address', async () => {
+      const closed = await unusedPort();
+      return { env: { ASSEMBLYAI_API_KEY: KEY, ORVANE_SPEECH_HOST: `127.0.0.1:${closed}` }, closed };
+    },
+    ({ closed }) => `Não foi possível conectar ao serviço de transcrição em 127.0.0.1:${closed}: ` +
+      'a conexão foi recusada (nenhum serviço atende nesse endereço)',
+    () => null],
+  ];
+  for (const [name, makeServer, errorText, hintText, skip = false] of keyCases) {
+    it(`a start refused for ${name} says so and what to do`, { skip }, async () => {
+      const made = await makeServer();
+      const failing = await new ServerProcess({ port: PORT + 1, tmpdir: work, ...made }).start();
+      const page = await openPage(PORT + 1);
+      try {
+        await stateIs(page, 'Parado');
+        await page.click('#start');
+        await page.locator('#error-text', { hasText: errorText(made) }).waitFor({ timeout: 15000 });
+        assert.equal(await page.locator('#error-text').textContent(), errorText(made));
+        const hint = page.locator('#error-hint');
+        const wanted = hintText(made);
+        if (wanted === null) assert.equal(await hint.isHidden(), true);
+        else assert.equal(await hint.textContent(), wanted);
+        assert.equal(await page.locator('#state').textContent(), 'Parado');
+      } finally {
+        await page.context().close();
+        await failing.stop();
+      }
+    });
+  }
+
   it('warns while nothing plays, shows the recorded length, and hands out both files after the stop', async () => {
     const page = await openPage();
     await startRecording(page);
     const started = Date.now();
     assert.deepEqual([await page.locator('#start').isDisabled(), await page.locator('#stop').isDisabled()], [true, false]);
+    assert.equal(await page.locator('#sending').textContent(), 'Durante a gravação, o áudio é enviado pela internet ao serviço de transcrição.');
+    assert.equal(await page.locator('#sending').isVisible(), true);
     assert.equal(await page.locator('#silence').isHidden(), true, 'the warning came at once');
 
     // Nothing plays: after 5 s without audio the page says so, and the recorded length stays.
@@ -196,6 +258,7 @@ describe('meetings recorded from the page', () => {
 
     await page.click('#stop');
     await stateIs(page, 'Parado');
+    assert.equal(await page.locator('#sending').isHidden(), true);
     await playing.stop();
     await page.locator('#downloads').waitFor({ state: 'visible' });
     await page.locator('.turn.final', { hasText: 'tudo bem' }).waitFor({ timeout: 10000 });

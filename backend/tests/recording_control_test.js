@@ -10,6 +10,7 @@ const { describe, it, before, after, beforeEach } = require('node:test');
 const http = require('node:http');
 const { ServerProcess, BACKEND_DIR } = require('./support/server_process');
 const { request, json } = require('./support/http_client');
+const { unusedPort } = require('./support/unused_port');
 const { StandIn, answer, replyJson } = require('./support/stand_in');
 const { makeTestCa } = require('./support/test_ca');
 const { writeWav } = require('./support/wav');
@@ -101,23 +102,59 @@ describe('recording through the server', () => {
     assert.deepEqual(fs.readdirSync(withKey.dataDir), ['stream_token.txt']);
   });
 
-  it('a failed token request is shown with its status and leaves no file and no start', async () => {
+  it('a failed token request says what failed, and leaves no file and no start', async () => {
+    const keyFile = path.join(BACKEND_DIR, '.env.local');
+    const checkTheKey = `Confira a linha ASSEMBLYAI_API_KEY no arquivo ${keyFile} (ou ASSEMBLYAI_API_KEY no ambiente`;
     const cases = [
-      [withKey, answer(401, { error: 'Invalid API key' }), /^Falha ao obter token: status 401$/],
-      [withKey, (request, response) => { response.writeHead(200); response.end(`{"token": "${TOKEN}"`); }, /^JSON do token: /],
-      [withKey, answer(200, { token: 42 }), /^Resposta sem campo token$/],
+      [withKey, answer(401, { error: 'Invalid API key' }), /^O serviço de transcrição recusou a chave ASSEMBLYAI_API_KEY \(status 401\)$/, checkTheKey],
+      [withKey, answer(403, { error: 'Forbidden' }), /^O serviço de transcrição recusou a chave ASSEMBLYAI_API_KEY \(status 403\)$/, checkTheKey],
+      [withKey, answer(500, { error: 'down' }), /^Falha ao obter token: status 500$/, undefined],
+      [withKey, (request, response) => { response.writeHead(200); response.end(`{"token": "${TOKEN}"`); }, /^JSON do token: /, undefined],
+      [withKey, answer(200, { token: 42 }), /^Resposta sem campo token$/, undefined],
       // A certificate that Node's roots do not vouch for is refused: verification is always on.
-      [untrusting, answer(200, { token: TOKEN }), /^Falha ao obter token: .*certificate/],
+      [untrusting, answer(200, { token: TOKEN }),
+        /^Não foi possível conectar ao serviço de transcrição em 127\.0\.0\.1:\d+: o certificado do servidor não pôde ser verificado$/, undefined],
     ];
-    for (const [server, handler, message] of cases) {
+    for (const [server, handler, message, hint] of cases) {
       journal.length = 0;
       tokenRoutes['GET /v3/token?expires_in_seconds=600'] = handler;
       recorderRoutes['POST /start'] = answer(200, RECORDING);
       const reply = await call(server, 'POST', '/api/start');
       assert.equal(reply.status, 502);
       assert.match(reply.body.error, message);
+      if (hint === undefined) assert.equal(reply.body.hint, undefined);
+      else assert.ok(reply.body.hint.startsWith(hint) && reply.body.hint.includes('sem aspas'), reply.body.hint);
       assert.deepEqual(recorderRequests(), [], 'the recorder was asked to start');
       assert.deepEqual(fs.readdirSync(server.dataDir), [], 'a file was left');
+    }
+  });
+
+  it('a refused key written with quotes is said to carry them', async () => {
+    const quoted = new ServerProcess({ port: PORT + 3, env: {
+      ASSEMBLYAI_API_KEY: `"${KEY}"`, ORVANE_SPEECH_HOST: `127.0.0.1:${tokenEndpoint.port}`, NODE_EXTRA_CA_CERTS: ca.caFile } });
+    try {
+      await quoted.start();
+      tokenRoutes['GET /v3/token?expires_in_seconds=600'] = answer(401, { error: 'Invalid API key' });
+      const reply = await call(quoted, 'POST', '/api/start');
+      assert.match(reply.body.hint, /^A chave lida está entre aspas, e as aspas passam a fazer parte dela\. Confira/);
+      assert.equal(journal[0].headers.authorization, `"${KEY}"`);
+    } finally {
+      await quoted.stop();
+    }
+  });
+
+  it('a token endpoint with no listener is named with the reason in words', async () => {
+    const closedPort = await unusedPort();
+    const unreachable = new ServerProcess({ port: PORT + 3, env: { ASSEMBLYAI_API_KEY: KEY, ORVANE_SPEECH_HOST: `127.0.0.1:${closedPort}` } });
+    try {
+      await unreachable.start();
+      recorderRoutes['POST /start'] = answer(200, RECORDING);
+      const reply = await call(unreachable, 'POST', '/api/start');
+      assert.deepEqual([reply.status, reply.body.error], [502, `Não foi possível conectar ao serviço de transcrição em 127.0.0.1:${closedPort}: ` +
+        'a conexão foi recusada (nenhum serviço atende nesse endereço)']);
+      assert.deepEqual(recorderRequests(), []);
+    } finally {
+      await unreachable.stop();
     }
   });
 

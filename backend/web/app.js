@@ -1,7 +1,9 @@
 // The page: the recorder's state with its timer and the length of audio really recorded,
-// Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
-// is recorded, the failures a recording meets, and after a stop the two downloads. It talks
-// only to its own server. To stay light while it runs it writes to the document only what
+// Iniciar and Parar, the live transcript fed by the server's events, a line saying that the
+// audio goes over the internet while recording, a warning while nothing is recorded, the
+// failures a recording meets, and after a stop the two downloads: in the desktop shell, where
+// each file was saved or why it was not. It talks only to its own server (and to the shell
+// that shows it). To stay light while it runs it writes to the document only what
 // changed, touches only the turns that changed, redraws a turn still being spoken at most twice
 // a second, and keeps a timer only while recording.
 'use strict';
@@ -15,6 +17,16 @@ const OPEN_TURN_MS = 500;
 const OFFLINE_TEXT = 'Sem conexão com o servidor';
 // The recorder's words for a failure to write the audio file.
 const WAV_FAILURE = 'wav:';
+// Why the desktop shell could not save a download, by the reason it gives.
+const DOWNLOAD_FAILURES = {
+  'folder-missing': ({ folder }) => `a pasta de downloads ${folder} não existe e não pôde ser criada`,
+  'folder-not-writable': ({ folder }) => `a pasta de downloads ${folder} não permite gravar nela`,
+  'no-space': ({ folder }) => `não há espaço livre no disco da pasta de downloads ${folder}`,
+  'write-failed': ({ folder, detail }) => `a gravação na pasta de downloads ${folder} falhou (${detail})`,
+  network: ({ detail }) => `a transferência foi interrompida (${detail})`,
+  cancelled: () => 'a transferência foi cancelada',
+  'server-refused': ({ status }) => `o servidor recusou a transferência (status ${status})`,
+};
 const STATE_TEXTS = {
   unknown: 'Verificando o gravador…',
   offline: OFFLINE_TEXT,
@@ -39,6 +51,7 @@ const view = {
   error: element('error'),
   errorText: element('error-text'),
   errorHint: element('error-hint'),
+  sending: element('sending'),
   silence: element('silence'),
   failure: element('failure'),
   downloads: element('downloads'),
@@ -55,7 +68,7 @@ const page = {
   began: false, // the current recording's transcript was seen to read "recording"
   endedUnasked: false, // the recording ended without Parar
   requestError: null, hint: null, // of the last start or stop
-  download: null, // the last download notice: { file, error? }
+  download: null, // the last download notice: { file, error? } from the server, { file, saved | failed } from the shell
 };
 let shownTurns = []; // what each item of the turn list shows: { item, speaker, text, open, drawnAt }
 let timer = null;
@@ -116,7 +129,19 @@ function failureText() {
 function downloadText() {
   const notice = page.download;
   if (!notice) return null;
+  if (notice.saved) return `Salvo em ${notice.saved}`;
+  if (notice.failed) return `O arquivo ${notice.file} não foi salvo: ${notice.failed}.`;
   return notice.error ? `Transferência de ${notice.file} não iniciada: ${notice.error}` : `Transferência iniciada: ${notice.file}`;
+}
+
+// The shell's word on a download that ended ({ name, path } or { name, error, … }). A download
+// the server refused keeps the server's own reason.
+function downloadEnded(outcome) {
+  const file = outcome.name || (page.download && page.download.file) || outcome.url;
+  if (!outcome.error) return { file, saved: outcome.path };
+  if (outcome.error === 'server-refused' && page.download && page.download.error) return page.download;
+  const reason = DOWNLOAD_FAILURES[outcome.error];
+  return { file, failed: reason ? reason(outcome) : `falha desconhecida (${outcome.error})` };
 }
 
 function render() {
@@ -136,6 +161,7 @@ function render() {
   setText(view.recordedLength, formatElapsed((seconds || 0) * 1000));
 
   const due = silenceDue();
+  setHidden(view.sending, !recording());
   setHidden(view.silence, due === null || now < due);
   setNotice(view.failure, failureText());
   setNotice(view.errorHint, page.hint);
@@ -287,5 +313,10 @@ onEvent('transcript', (transcript) => {
 });
 onEvent('audio', ({ seconds, quietMs }) => { page.audio = { seconds, quietSince: performance.now() - quietMs }; });
 onEvent('download', (notice) => { page.download = notice; });
+// The desktop shell saves downloads itself and tells the page how each ended; a browser shows
+// its own downloads, and the page only says that one began.
+if (window.orvane) {
+  window.orvane.listen('download-finished', ({ payload }) => { page.download = downloadEnded(payload); render(); });
+}
 setInterval(refreshState, STATUS_POLL_MS);
 refreshState();

@@ -1,8 +1,9 @@
-// Runs the real server (node server.js in backend/) as a child process for a test, with its
-// own TMPDIR and a chosen environment; collects both output streams; kills it with SIGKILL,
-// as the shell does. Each test file gives its servers fixed ports of its own between 28471 and
-// 28490: below the kernel's range of ephemeral ports (32768 and up), so that no client socket of
-// a test running beside it can be holding one.
+// Runs the real server (node server.js in backend/, or in a copy of it) as a child process for a
+// test, with its own TMPDIR and a chosen environment, under a launcher when one is given;
+// collects both output streams; kills it with SIGKILL, as the shell does. Each test file gives
+// its servers fixed ports of its own between 28471 and 28490: below the kernel's range of
+// ephemeral ports (32768 and up), so that no client socket of a test running beside it can be
+// holding one.
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -14,8 +15,12 @@ const BACKEND_DIR = path.join(__dirname, '..', '..');
 const READY_TEXT = '[servidor] http em ';
 
 class ServerProcess {
-  constructor({ port, env = {}, tmpdir = null }) {
+  // `backendDir`: the folder server.js is run from; `launcher`: a command line that runs the
+  // server's command line after it (setpriv, for example).
+  constructor({ port, env = {}, tmpdir = null, backendDir = BACKEND_DIR, launcher = [] }) {
     this.port = port;
+    this.backendDir = backendDir;
+    this.launcher = launcher;
     this.tmpdir = tmpdir || fs.mkdtempSync(path.join(os.tmpdir(), 'backend-test-'));
     this.ownTmp = !tmpdir;
     this.dataDir = path.join(this.tmpdir, 'agente-orvane');
@@ -29,7 +34,8 @@ class ServerProcess {
 
   // Starts the server; resolves once it printed its ready line (or rejects when it exits).
   start() {
-    this.child = spawn(process.execPath, ['server.js'], { cwd: BACKEND_DIR, env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const [program, ...args] = [...this.launcher, process.execPath, 'server.js'];
+    this.child = spawn(program, args, { cwd: this.backendDir, env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
     return new Promise((resolve, reject) => {
@@ -54,6 +60,14 @@ class ServerProcess {
   }
 }
 
+// A copy of the server (its script, modules and page) in `folder`/backend, for a test that puts
+// files beside it; gives the copy's folder.
+function copyBackend(folder) {
+  const copy = path.join(folder, 'backend');
+  for (const name of ['server.js', 'lib', 'web']) fs.cpSync(path.join(BACKEND_DIR, name), path.join(copy, name), { recursive: true });
+  return copy;
+}
+
 // Runs the server to its end; { code, stderr, stdout }.
 async function runServerToEnd(env) {
   const server = new ServerProcess({ port: 28479, env });
@@ -63,4 +77,4 @@ async function runServerToEnd(env) {
   return { code, stdout: server.stdout, stderr: server.stderr };
 }
 
-module.exports = { ServerProcess, runServerToEnd, BACKEND_DIR };
+module.exports = { ServerProcess, runServerToEnd, copyBackend, BACKEND_DIR };

@@ -2,7 +2,8 @@
 back-end server and the real tallyrec from a copy of the build's dist/, reveals the page, and a
 meeting recorded from the page in the shell's own web view, driven with the pointer and the
 keyboard while a tone plays into the tests' PulseAudio daemon and the TLS stand-in of the speech
-service answers with turns, ends with the audio and the transcript in the download folder.
+service answers with turns, ends with the audio and the transcript in the download folder, where
+the page says they were saved.
 "Sair" in the notification-area menu then ends the program and both children."""
 
 import array
@@ -20,8 +21,10 @@ from support.build_tree import SOURCE_ROOT, test_bin_dir
 from support.display import Display
 from support.lines import Lines
 from support.notification_host import Watcher, click, item_properties, menu_items
-from support.orvane import DIST, Home, Program
+from support.orvane import Home, Program
+from support.page_text import wait_for_text
 from support.shell_run import wait_until
+from support.whole_app import copy_whole_dist, end_programs_from, programs_from
 
 SPEECH_SERVICE = SOURCE_ROOT / "backend" / "tests" / "support" / "speech_service.py"
 TOKEN = "tok-whole-app-7e21"
@@ -122,12 +125,6 @@ class WholeApplicationTest(unittest.TestCase):
             out.write(TOKEN + "\n")
         return folder
 
-    def copy_dist(self):
-        """The build's dist/ with its real extra/ folder, without a .env.local put there by hand."""
-        target = os.path.join(self.work, "dist")
-        shutil.copytree(DIST, target, symlinks=True, ignore=lambda d, names: [n for n in names if n == ".env.local"])
-        return target
-
     def play_tone(self):
         tone = os.path.join(self.work, "tone.wav")
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth", "120", "sine", "440",
@@ -136,31 +133,6 @@ class WholeApplicationTest(unittest.TestCase):
                     "--rate=48000"], stdout=subprocess.DEVNULL)
         time.sleep(LATENCY_SETTLE_SECONDS)
         self.start(["paplay", "--server", self.pulse, "--latency-msec=20", "--device=spk1", tone])
-
-    @staticmethod
-    def programs_from(folder):
-        """{name: (pid, parent pid)} of the running programs started from `folder` (node runs
-        through a link: the command line, not the executable, names the program)."""
-        found = {}
-        for entry in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    program = os.fsdecode(cmdline.read().split(b"\0")[0])
-                with open(f"/proc/{entry}/stat") as stat:
-                    state, parent = stat.read().rsplit(") ", 1)[1].split()[:2]
-            except OSError:  # ended meanwhile
-                continue
-            if os.path.dirname(program) == folder and state != "Z":
-                found[os.path.basename(program)] = (int(entry), int(parent))
-        return found
-
-    def end_programs_from(self, folder):
-        """Kills what a failed run left behind: a shell killed from outside leaves its children."""
-        for pid, _ in self.programs_from(folder).values():
-            try:
-                os.kill(pid, 9)
-            except ProcessLookupError:
-                pass
 
     @staticmethod
     def gone(pid):
@@ -218,12 +190,12 @@ class WholeApplicationTest(unittest.TestCase):
     def test_a_meeting_recorded_in_the_shell_lands_in_the_download_folder_and_sair_ends_everything(self):
         watcher = Watcher(self.display.environment())
         self.addCleanup(watcher.stop)
-        dist = self.copy_dist()
+        dist = copy_whole_dist(self.work)
         extra = os.path.join(dist, "extra")
-        self.addCleanup(self.end_programs_from, extra)
+        self.addCleanup(end_programs_from, extra)
         orvane = Program([os.path.join(dist, "orvane")], self.display, self.home, env=self.orvane_env)
         self.addCleanup(orvane.stop)
-        children = wait_until(lambda: len(self.programs_from(extra)) == 2 and self.programs_from(extra),
+        children = wait_until(lambda: len(programs_from(extra)) == 2 and programs_from(extra),
                               60, "the back-end server and the recorder")
         self.assertEqual(sorted(children), ["node", "tallyrec"])
         self.assertEqual({parent for _, parent in children.values()}, {orvane.pid})
@@ -244,12 +216,15 @@ class WholeApplicationTest(unittest.TestCase):
         wait_until(lambda: self.transcript_shows(False, "tudo bem"), 30, "the last turn after the stop")
 
         # The downloads, reached from the top of the page: Iniciar, then the audio, the transcript.
+        # The page says where each was saved.
         self.click(window, 8, 8)
         self.keys(window, "Tab", "Tab", "Return")
         audio = self.downloaded("reuniao_audio.wav", wav_fields)
+        wait_for_text(self.display, window, f"Salvo em {audio}")
         self.click(window, 8, 8)
         self.keys(window, "Tab", "Tab", "Tab", "Return")
         text = self.downloaded("reuniao_transcricao.txt", lambda path: os.path.getsize(path) > 0)
+        wait_for_text(self.display, window, f"Salvo em {text}")
         channels, rate, bits, frames, loudest = wav_fields(audio)
         self.assertEqual((channels, rate, bits), (1, 16000, 16))
         self.assertGreater(frames, 8000, "less than half a second of audio")

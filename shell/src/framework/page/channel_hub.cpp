@@ -4,7 +4,10 @@
 #include "framework/page/acl/check.h"
 #include "framework/page/channel_script.h"
 #include "framework/page/commands/command_table.h"
+#include "framework/page/commands/event_listeners.h"
 #include "framework/page/commands/menu_render.h"
+#include "framework/page/download_event.h"
+#include "framework/toolkit/downloads.h"
 
 namespace orvane::framework {
 
@@ -43,6 +46,7 @@ struct ChannelSignals {
 
   static void on_destroy(GtkWidget* view, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
+    report_downloads_of(WEBKIT_WEB_VIEW(view), nullptr);
     g_signal_handlers_disconnect_by_data(binding->manager, binding);
     g_object_unref(binding->manager);
     g_signal_handlers_disconnect_by_data(view, binding);
@@ -117,9 +121,13 @@ void ChannelHub::install(std::string window_label, WebKitWebView* view) {
   webkit_user_script_unref(script);
 
   pages_.push_back(std::make_unique<PageChannel>(std::move(window_label), view));
+  PageChannel* page = pages_.back().get();
   const char* uri = webkit_web_view_get_uri(view);
-  pages_.back()->page_committed(uri ? uri : "");
-  auto* binding = new ChannelSignals::Binding{this, pages_.back().get(), WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))};
+  page->page_committed(uri ? uri : "");
+  report_downloads_of(view, [page](const DownloadOutcome& outcome) {
+    deliver_event(*page, DOWNLOAD_EVENT, download_payload(outcome));
+  });
+  auto* binding = new ChannelSignals::Binding{this, page, WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))};
   g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(ChannelSignals::on_message), binding);
   g_signal_connect(view, "load-changed", G_CALLBACK(ChannelSignals::on_load_changed), binding);

@@ -1,7 +1,8 @@
 // The page-to-application command channel. Each window's web view gets the channel script in
 // its top frame and a message handler that answers every call: a call must carry the run's
 // channel key (only the script knows it), then pass the permission check for the calling window
-// and the page it shows, and only then is the command carried out. Main thread only.
+// and the page it shows, and only then is the command carried out. The channel also tells each
+// page how the downloads it started ended (download_event.h). Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>

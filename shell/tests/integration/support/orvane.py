@@ -16,14 +16,15 @@ def driver_path(name):
 
 
 class Home:
-    """A user's folders: HOME and the XDG data, cache, config and download folders."""
+    """A user's folders: HOME and the XDG data, cache, config and download folders (the last
+    one inside HOME unless `downloads` names another)."""
 
-    def __init__(self):
+    def __init__(self, downloads=None):
         self.root = tempfile.mkdtemp(prefix="orvane-home-")
         self.data = os.path.join(self.root, "data")
         self.cache = os.path.join(self.root, "cache")
         self.config = os.path.join(self.root, "config")
-        self.downloads = os.path.join(self.root, "Baixados")
+        self.downloads = downloads or os.path.join(self.root, "Baixados")
         os.makedirs(self.config)
         with open(os.path.join(self.config, "user-dirs.dirs"), "w") as dirs:
             dirs.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
