@@ -1,6 +1,7 @@
 // The page: the recorder's state with its timer and the length of audio really recorded,
 // Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
-// is recorded, the failures a recording meets, and after a stop the two downloads. It talks
+// is recorded (or, in its place, that the data folder's disk is full), the failures a
+// recording meets, and after a stop the two downloads. It talks
 // only to its own server. To stay light while it runs it writes to the document only what
 // changed, touches only the turns that changed, redraws a turn still being spoken at most twice
 // a second, and keeps a timer only while recording.
@@ -40,6 +41,7 @@ const view = {
   errorText: element('error-text'),
   errorHint: element('error-hint'),
   silence: element('silence'),
+  diskFull: element('disk-full'),
   failure: element('failure'),
   downloads: element('downloads'),
   downloadNotice: element('download-notice'),
@@ -51,7 +53,7 @@ const view = {
 const page = {
   recorder: 'unknown', since: null, previous: false, busy: null, elapsedMs: 0,
   transcript: null, // the last transcript event: { recording, turns, error? }
-  audio: null, // { seconds, quietSince }, quietSince on this page's performance.now() clock
+  audio: null, // { seconds, quietSince, diskFull }, quietSince on this page's performance.now() clock
   began: false, // the current recording's transcript was seen to read "recording"
   endedUnasked: false, // the recording ended without Parar
   requestError: null, hint: null, // of the last start or stop
@@ -89,7 +91,7 @@ const recording = () => !page.busy && page.recorder === 'recording';
 // The moment (performance.now()) the silence warning is due, or null while it cannot be.
 function silenceDue() {
   const error = page.transcript && page.transcript.error;
-  if (!recording() || !page.audio || (error && error.startsWith(WAV_FAILURE))) return null;
+  if (!recording() || !page.audio || page.audio.diskFull || (error && error.startsWith(WAV_FAILURE))) return null;
   return page.audio.quietSince + SILENCE_MS;
 }
 
@@ -99,7 +101,7 @@ function failureText() {
   if (page.busy) return null;
   if (page.recorder === 'recording') {
     if (!error) return null;
-    if (error.startsWith(WAV_FAILURE)) return `${error} — o áudio deixou de ser gravado no arquivo.`;
+    if (error.startsWith(WAV_FAILURE)) return `${error} — parte do áudio pode faltar no arquivo.`;
     return `${error} — o áudio continua sendo gravado, a transcrição parou.`;
   }
   if (page.endedUnasked && !page.began) {
@@ -111,6 +113,12 @@ function failureText() {
   }
   if (error && page.recorder === 'idle') return `A última gravação encontrou uma falha: ${error}.`;
   return null;
+}
+
+// The data folder's disk is full: nothing more is saved there, whatever plays.
+function diskFullText() {
+  const folder = !page.busy && page.audio ? page.audio.diskFull : null;
+  return folder ? `O disco da pasta de dados ${folder} está cheio: nada mais está sendo salvo. Libere espaço no disco.` : null;
 }
 
 function downloadText() {
@@ -137,6 +145,7 @@ function render() {
 
   const due = silenceDue();
   setHidden(view.silence, due === null || now < due);
+  setNotice(view.diskFull, diskFullText());
   setNotice(view.failure, failureText());
   setNotice(view.errorHint, page.hint);
   setNotice(view.errorText, page.requestError);
@@ -250,7 +259,7 @@ async function act(busy, url) {
   const outcome = await callServer('POST', url);
   page.busy = null;
   // A recording that has just begun has had no time for audio yet.
-  if (busy === 'starting' && outcome.recorder === 'recording') page.audio = { seconds: null, quietSince: performance.now() };
+  if (busy === 'starting' && outcome.recorder === 'recording') page.audio = { seconds: null, quietSince: performance.now(), diskFull: null };
   if (outcome.recorder) applyState(outcome, true);
   page.requestError = outcome.error || null;
   page.hint = outcome.hint || null;
@@ -285,7 +294,7 @@ onEvent('transcript', (transcript) => {
   page.transcript = transcript;
   if (transcript.recording) page.began = true;
 });
-onEvent('audio', ({ seconds, quietMs }) => { page.audio = { seconds, quietSince: performance.now() - quietMs }; });
+onEvent('audio', ({ seconds, quietMs, diskFull }) => { page.audio = { seconds, quietSince: performance.now() - quietMs, diskFull }; });
 onEvent('download', (notice) => { page.download = notice; });
 setInterval(refreshState, STATUS_POLL_MS);
 refreshState();
