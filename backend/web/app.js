@@ -1,10 +1,10 @@
 // The page: the recorder's state with its timer and the length of audio really recorded,
 // Iniciar and Parar, the live transcript fed by the server's events, a warning while nothing
 // is recorded (or, in its place, that the data folder's disk is full), the failures a
-// recording meets, and after a stop the two downloads. It talks
-// only to its own server. To stay light while it runs it writes to the document only what
-// changed, touches only the turns that changed, redraws a turn still being spoken at most twice
-// a second, and keeps a timer only while recording.
+// recording meets, and after a stop the two downloads. It talks only to its own server.
+// To stay light while it runs it writes to the document only what changed, touches only the
+// turns that changed, redraws a turn still being spoken at most twice a second, and keeps a
+// timer only while recording.
 'use strict';
 
 const STATUS_POLL_MS = 3000;
