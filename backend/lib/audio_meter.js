@@ -1,16 +1,34 @@
 // Follows how much audio the current recording has put into the data folder's WAV file: its
 // length in whole seconds, and how long the file has not grown (a recording that gets no audio,
-// because nothing plays on the output devices, shows as a file that stays as it is). A reading
-// { seconds, quietMs } goes to the listeners whenever the whole seconds change or the file
-// appears or goes; seconds is null while the current recording has no file of its own yet.
+// because nothing plays on the output devices, shows as a file that stays as it is). A file that
+// has stopped growing while the data folder's disk has next to no room left means a full disk:
+// nothing more is being saved there. A reading { seconds, quietMs, diskFull } goes to the
+// listeners whenever the whole seconds change, the file appears or goes, or the disk fills or
+// gets room again; seconds is null while the current recording has no file of its own yet, and
+// diskFull is the data folder's path while its disk is full, else null.
 'use strict';
 
+const fs = require('node:fs');
 const { Listeners } = require('./listeners');
 const { BYTES_PER_SECOND, dataBytes, audioFileStatus } = require('./audio_file');
 
 const POLL_MS = 500;
+// The recorder appends a piece every 80 ms; a file that has taken none for this long is stuck.
+const FULL_QUIET_MS = 1000;
+// Less room than two seconds of audio counts as none.
+const LOW_SPACE_BYTES = 2 * BYTES_PER_SECOND;
 
 const identity = (info) => (info ? `${info.ino}:${info.size}:${info.mtimeMs}` : null);
+
+// The bytes an unprivileged writer may still put on the folder's file system; null when unknown.
+function freeBytes(folder) {
+  try {
+    const space = fs.statfsSync(folder);
+    return space.bavail * space.bsize;
+  } catch {
+    return null;
+  }
+}
 
 class AudioMeter {
   // `folderReady()` says whether the data folder may be used.
@@ -21,6 +39,7 @@ class AudioMeter {
     this.size = null; // the file's length when last looked at; null without a file
     this.grewAt = Date.now();
     this.earlier = undefined; // identity of the file a start found, not this recording's
+    this.full = false;
     this.timer = null;
   }
 
@@ -48,7 +67,11 @@ class AudioMeter {
   }
 
   latest() {
-    return { seconds: this.size === null ? null : Math.floor(dataBytes(this.size) / BYTES_PER_SECOND), quietMs: Date.now() - this.grewAt };
+    return {
+      seconds: this.size === null ? null : Math.floor(dataBytes(this.size) / BYTES_PER_SECOND),
+      quietMs: Date.now() - this.grewAt,
+      diskFull: this.full ? this.folder : null,
+    };
   }
 
   status() {
@@ -56,6 +79,14 @@ class AudioMeter {
   }
 
   look() {
+    const before = this.latest().seconds;
+    this.lookAtFile();
+    const wasFull = this.full;
+    this.full = Date.now() - this.grewAt >= FULL_QUIET_MS && (freeBytes(this.folder) ?? Infinity) < LOW_SPACE_BYTES;
+    if (this.latest().seconds !== before || this.full !== wasFull) this.listeners.tell(this.latest());
+  }
+
+  lookAtFile() {
     const info = this.status();
     if (this.earlier !== undefined) {
       if (identity(info) === this.earlier) return;
@@ -63,10 +94,8 @@ class AudioMeter {
     }
     const size = info ? info.size : null;
     if (size === this.size) return;
-    const before = this.latest().seconds;
     if (size !== null && (this.size === null || size > this.size)) this.grewAt = Date.now();
     this.size = size;
-    if (this.latest().seconds !== before) this.listeners.tell(this.latest());
   }
 }
 

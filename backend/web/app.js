@@ -1,11 +1,11 @@
 // The page: the recorder's state with its timer and the length of audio really recorded,
 // Iniciar and Parar, the live transcript fed by the server's events, a line saying that the
-// audio goes over the internet while recording, a warning while nothing is recorded, the
-// failures a recording meets, and after a stop the two downloads: in the desktop shell, where
-// each file was saved or why it was not. It talks only to its own server (and to the shell
-// that shows it). To stay light while it runs it writes to the document only what
-// changed, touches only the turns that changed, redraws a turn still being spoken at most twice
-// a second, and keeps a timer only while recording.
+// audio goes over the internet while recording, a warning while nothing is recorded (or, in its
+// place, that the data folder's disk is full), the failures a recording meets, and after a stop
+// the two downloads: in the desktop shell, where each file was saved or why it was not. It talks
+// only to its own server (and to the shell that shows it). To stay light while it runs it writes
+// to the document only what changed, touches only the turns that changed, redraws a turn still
+// being spoken at most twice a second, and keeps a timer only while recording.
 'use strict';
 
 const STATUS_POLL_MS = 3000;
@@ -53,6 +53,7 @@ const view = {
   errorHint: element('error-hint'),
   sending: element('sending'),
   silence: element('silence'),
+  diskFull: element('disk-full'),
   failure: element('failure'),
   downloads: element('downloads'),
   downloadNotice: element('download-notice'),
@@ -64,7 +65,7 @@ const view = {
 const page = {
   recorder: 'unknown', since: null, previous: false, busy: null, elapsedMs: 0,
   transcript: null, // the last transcript event: { recording, turns, error? }
-  audio: null, // { seconds, quietSince }, quietSince on this page's performance.now() clock
+  audio: null, // { seconds, quietSince, diskFull }, quietSince on this page's performance.now() clock
   began: false, // the current recording's transcript was seen to read "recording"
   endedUnasked: false, // the recording ended without Parar
   requestError: null, hint: null, // of the last start or stop
@@ -102,7 +103,7 @@ const recording = () => !page.busy && page.recorder === 'recording';
 // The moment (performance.now()) the silence warning is due, or null while it cannot be.
 function silenceDue() {
   const error = page.transcript && page.transcript.error;
-  if (!recording() || !page.audio || (error && error.startsWith(WAV_FAILURE))) return null;
+  if (!recording() || !page.audio || page.audio.diskFull || (error && error.startsWith(WAV_FAILURE))) return null;
   return page.audio.quietSince + SILENCE_MS;
 }
 
@@ -112,7 +113,7 @@ function failureText() {
   if (page.busy) return null;
   if (page.recorder === 'recording') {
     if (!error) return null;
-    if (error.startsWith(WAV_FAILURE)) return `${error} — o áudio deixou de ser gravado no arquivo.`;
+    if (error.startsWith(WAV_FAILURE)) return `${error} — parte do áudio pode faltar no arquivo.`;
     return `${error} — o áudio continua sendo gravado, a transcrição parou.`;
   }
   if (page.endedUnasked && !page.began) {
@@ -124,6 +125,12 @@ function failureText() {
   }
   if (error && page.recorder === 'idle') return `A última gravação encontrou uma falha: ${error}.`;
   return null;
+}
+
+// The data folder's disk is full: nothing more is saved there, whatever plays.
+function diskFullText() {
+  const folder = !page.busy && page.audio ? page.audio.diskFull : null;
+  return folder ? `O disco da pasta de dados ${folder} está cheio: nada mais está sendo salvo. Libere espaço no disco.` : null;
 }
 
 function downloadText() {
@@ -163,6 +170,7 @@ function render() {
   const due = silenceDue();
   setHidden(view.sending, !recording());
   setHidden(view.silence, due === null || now < due);
+  setNotice(view.diskFull, diskFullText());
   setNotice(view.failure, failureText());
   setNotice(view.errorHint, page.hint);
   setNotice(view.errorText, page.requestError);
@@ -276,7 +284,7 @@ async function act(busy, url) {
   const outcome = await callServer('POST', url);
   page.busy = null;
   // A recording that has just begun has had no time for audio yet.
-  if (busy === 'starting' && outcome.recorder === 'recording') page.audio = { seconds: null, quietSince: performance.now() };
+  if (busy === 'starting' && outcome.recorder === 'recording') page.audio = { seconds: null, quietSince: performance.now(), diskFull: null };
   if (outcome.recorder) applyState(outcome, true);
   page.requestError = outcome.error || null;
   page.hint = outcome.hint || null;
@@ -311,7 +319,7 @@ onEvent('transcript', (transcript) => {
   page.transcript = transcript;
   if (transcript.recording) page.began = true;
 });
-onEvent('audio', ({ seconds, quietMs }) => { page.audio = { seconds, quietSince: performance.now() - quietMs }; });
+onEvent('audio', ({ seconds, quietMs, diskFull }) => { page.audio = { seconds, quietSince: performance.now() - quietMs, diskFull }; });
 onEvent('download', (notice) => { page.download = notice; });
 // The desktop shell saves downloads itself and tells the page how each ended; a browser shows
 // its own downloads, and the page only says that one began.

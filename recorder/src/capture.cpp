@@ -12,6 +12,7 @@
 
 #include "audio/audio_host.h"
 #include "audio/pulse_host.h"
+#include "data_folder.h"
 #include "float_channel.h"
 #include "log.h"
 #include "sample_convert.h"
@@ -167,16 +168,26 @@ void drain_others(std::vector<FloatReceiver>& receivers, std::size_t used) {
 }
 
 // A failure of the capture: its line on standard error, and its text to the recording.
-void report_audio_failure(const FailureReport& report, const std::string& text) {
+void report_audio_failure(const CaptureReport& report, const std::string& text) {
   log_error("[audio] " + text);
-  if (report) report(text);
+  if (report.failed) report.failed(text);
+}
+
+// Whether the recording goes ahead now that the capture can record; a refusal with a reason
+// is a failure of the capture.
+bool recording_goes_ahead(const CaptureReport& report) {
+  if (!report.begun) return true;
+  auto begun = report.begun();
+  if (!begun) report_audio_failure(report, "wav: " + begun.error());
+  return begun && *begun;
 }
 
 // Passes until the stop flag is seen or the first loopback channel closes while nothing waits.
-// Of the chunks the WAV file refuses (a full disk) only the first is reported.
+// Of the chunks the WAV file refuses (a full disk) only the first is reported, until one is
+// taken again.
 void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceiver& mic_receiver,
                     PcmSender& pcm_sender, const std::atomic<bool>& stop_flag, WavFile& wav,
-                    const FailureReport& report) {
+                    const CaptureReport& report) {
   FloatBuffer loopback;
   FloatBuffer mic;
   PcmChunk chunk;
@@ -193,29 +204,29 @@ void capture_passes(std::vector<FloatReceiver>& loopback_receivers, FloatReceive
     if (mic_receiver.try_receive(mic) == Receive::value) mix_microphone(loopback, mic);
     to_pcm16(loopback, chunk);
     (void)pcm_sender.try_send(chunk);  // an exact copy; a full channel drops it, the file still gets the chunk
-    if (auto appended = append_pcm(wav, chunk); !appended && !wav_failed) {
-      wav_failed = true;
-      report_audio_failure(report, "wav: " + appended.error());
-    }
+    auto appended = append_pcm(wav, chunk);
+    if (!appended && !wav_failed) report_audio_failure(report, "wav: " + appended.error());
+    if (appended && wav_failed && report.wav_recovered) report.wav_recovered();
+    wav_failed = !appended;
   }
 }
 
 }  // namespace
 
 void capture_thread_main(std::unique_ptr<PcmSender> pcm_sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                         std::filesystem::path wav_path, FailureReport report) {
+                         std::filesystem::path wav_path, CaptureReport report) {
   run_capture(std::move(pcm_sender), std::move(stop_flag), wav_path, report);
 }
 
 void run_capture(std::unique_ptr<PcmSender> pcm_sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                 const std::filesystem::path& wav_path, const FailureReport& report) {
+                 const std::filesystem::path& wav_path, const CaptureReport& report) {
   std::unique_ptr<audio::AudioHost> host = audio::make_pulse_host();
   run_capture_on(*host, std::move(pcm_sender), std::move(stop_flag), wav_path, report);
 }
 
 void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sender,
                     std::shared_ptr<std::atomic<bool>> stop_flag, const std::filesystem::path& wav_path,
-                    const FailureReport& report) {
+                    const CaptureReport& report) {
   // Whatever way this ends, the PCM sender goes last: its release tells the streaming side
   // that the audio is over.
   auto release_hand_off = [&] {
@@ -264,9 +275,12 @@ void run_capture_on(audio::AudioHost& host, std::unique_ptr<PcmSender> pcm_sende
     mic_sender.reset();
   };
 
+  // A capture that does not get to record leaves no file of its own behind.
   auto wav = create_wav_file(wav_path);
-  if (!wav) {
-    report_audio_failure(report, "wav: " + wav.error());
+  if (!wav) report_audio_failure(report, "wav: " + wav.error());
+  if (!wav || !recording_goes_ahead(report)) {
+    if (wav) wav->file.reset();
+    (void)remove_data_file(wav_path);
     mic_stream.reset();
     release_loopback_streams();
     release_receivers();

@@ -91,7 +91,8 @@ bool refused_unsafe_folder(HttpRequest& request, const SharedState& state) {
 
 // The token comes first: a start that cannot go ahead leaves the recording flag, the turn
 // list and both files exactly as they were. The previous recording is given up only once the
-// new one's streaming connection is open (the streaming task does that).
+// new one really records, its connection open and its capture begun (the capture thread
+// does that).
 void handle_start(HttpRequest& request, Routes& routes) {
   SharedState& state = *routes.state;
   if (state.recording.load()) return send_json(request, 200, std::string(BODY_RECORDING));

@@ -64,10 +64,10 @@ std::expected<UniqueFd, std::error_code> open_in_folder(const fs::path& file, in
   return fd;
 }
 
-// A new file beside `file`, named "." + its name + ".new", for one writer at a time: one left
+// A new file beside `file`, named as replacement_path says, for one writer at a time: one left
 // over by a writer that was killed is removed first, so the file is always made afresh here.
 std::expected<std::pair<UniqueFd, std::string>, std::error_code> create_temporary_beside(int dir, const fs::path& file) {
-  std::string name = "." + file.filename().string() + ".new";
+  std::string name = replacement_path(file).filename().string();
   if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(last_error());
   UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(last_error());
@@ -118,6 +118,19 @@ std::expected<void, std::error_code> replace_data_file(const fs::path& file, std
   const std::error_code error = written ? last_error() : write_error;
   (void)::unlinkat(dir->get(), name.c_str(), 0);
   return std::unexpected(error);
+}
+
+fs::path replacement_path(const fs::path& file) {
+  return file.parent_path() / ("." + file.filename().string() + ".new");
+}
+
+std::expected<void, std::error_code> rename_data_file(const fs::path& from, const fs::path& to) {
+  auto dir = open_private_parent(to);
+  if (!dir) return std::unexpected(dir.error());
+  if (::renameat(dir->get(), from.filename().c_str(), dir->get(), to.filename().c_str()) != 0) {
+    return std::unexpected(last_error());
+  }
+  return {};
 }
 
 std::expected<void, std::error_code> remove_data_file(const fs::path& file) {

@@ -42,6 +42,15 @@ std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::p
 // per file: the temporary file's name is fixed.
 std::expected<void, std::error_code> replace_data_file(const std::filesystem::path& file, std::string_view content);
 
+// The name beside `file` ("." + its name + ".new") under which its replacement is written
+// before it is renamed over `file`.
+std::filesystem::path replacement_path(const std::filesystem::path& file);
+
+// Renames `from` over `to`, both in the data folder, with the same check of the folder as
+// open_data_file.
+std::expected<void, std::error_code> rename_data_file(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to);
+
 // Deletes `file` from the data folder, with the same check of the folder as open_data_file.
 std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file);
 

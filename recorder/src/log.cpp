@@ -25,6 +25,13 @@ void append_escaped_byte(std::string& text, unsigned char byte) {
   }
 }
 
+// U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in many viewers and in JavaScript.
+bool is_line_or_paragraph_separator(std::string_view line, std::size_t at) {
+  return at + 2 < line.size() && static_cast<unsigned char>(line[at]) == 0xE2 &&
+         static_cast<unsigned char>(line[at + 1]) == 0x80 &&
+         (static_cast<unsigned char>(line[at + 2]) == 0xA8 || static_cast<unsigned char>(line[at + 2]) == 0xA9);
+}
+
 void write_line(int fd, std::string_view line) {
   std::string text = escape_control_characters(line);
   text.push_back('\n');
@@ -45,6 +52,9 @@ std::string escape_control_characters(std::string_view line) {
       text += "\\u00";
       append_hex_byte(text, next);
       ++i;
+    } else if (is_line_or_paragraph_separator(line, i)) {  // U+2028, U+2029
+      text += static_cast<unsigned char>(line[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
     } else {
       text.push_back(static_cast<char>(byte));
     }

@@ -14,8 +14,9 @@ namespace tallyrec {
 void log_info(std::string_view line);
 void log_error(std::string_view line);
 
-// `line` with each control character (C0, DEL, and C1 in its UTF-8 form) written as an escape:
-// "\n", "\r", "\t", "\xHH" for the other single bytes, "\u00HH" for C1. Other bytes stay.
+// `line` with each control character (C0, DEL, and C1, U+2028 and U+2029 in their UTF-8 form)
+// written as an escape: "\n", "\r", "\t", "\xHH" for the other single bytes, "\u00HH" for C1,
+// "\u2028" and "\u2029". Other bytes stay.
 std::string escape_control_characters(std::string_view line);
 
 }  // namespace tallyrec

@@ -16,6 +16,7 @@
 #include "runtime.h"
 #include "shared_state.h"
 #include "streaming_session.h"
+#include "transcript_file.h"
 
 namespace tallyrec {
 namespace {
@@ -53,6 +54,7 @@ int recorder_main() {
   }
   (void)ensure_data_folder(folder);  // a folder that cannot be had only makes its writes fail
   auto state = make_shared_state(folder);
+  load_live_transcript(*state);  // the previous meeting's turns stay until a recording begins
 
   std::thread server;
   try {

@@ -16,16 +16,23 @@ void begin_recording(SharedState& state) {
   state.segments.with([&state](TurnList&) { state.failure.reset(); });
 }
 
-bool replace_previous_recording(SharedState& state, std::uint64_t number) {
-  const bool current = state.segments.with([&state, number](TurnList& list) {
-    if (state.recording_number.load() != number || state.stop_flag->load()) return false;
+bool is_current_recording(const SharedState& state, std::uint64_t number) {
+  return state.recording_number.load() == number && !state.stop_flag->load();
+}
+
+std::expected<bool, std::string> replace_previous_recording(SharedState& state, std::uint64_t number,
+                                                            const std::filesystem::path& new_wav) {
+  auto replaced = state.segments.with([&](TurnList& list) -> std::expected<bool, std::string> {
+    if (!is_current_recording(state, number)) return false;
+    if (auto renamed = rename_data_file(new_wav, state.wav_path); !renamed) {
+      return std::unexpected(renamed.error().message());
+    }
     TurnList().swap(list);
+    state.turns_owner = number;
     return true;
   });
-  if (!current) return false;
-  (void)remove_data_file(state.wav_path);  // a missing file is no error
-  save_live_transcript(state);
-  return true;
+  if (replaced && *replaced) save_live_transcript(state);
+  return replaced;
 }
 
 void note_failure(SharedState& state, std::uint64_t number, const std::string& text) {

@@ -29,15 +29,17 @@ TurnMessage parse_turn(const json& object) {
   };
 }
 
-void apply_turn_message(const TurnMessage& turn, SharedState& state) {
-  state.segments.with([&turn](TurnList& list) {
+void apply_turn_message(const TurnMessage& turn, SharedState& state, std::uint64_t recording_number) {
+  const bool owned = state.segments.with([&](TurnList& list) {
+    if (state.turns_owner != recording_number) return false;
     if (!turn.text.empty()) {
       apply_turn(list, turn.speaker, turn.text, turn.end_of_turn);
     } else if (turn.end_of_turn) {
       drop_interim_segments(list, turn.speaker);
     }
+    return true;
   });
-  save_live_transcript(state);
+  if (owned) save_live_transcript(state);
 }
 
 }  // namespace
@@ -56,9 +58,9 @@ ServiceMessage parse_service_message(std::string_view text) {
   return IgnoredMessage{};
 }
 
-void apply_service_message(const ServiceMessage& message, SharedState& state) {
+void apply_service_message(const ServiceMessage& message, SharedState& state, std::uint64_t recording_number) {
   if (const auto* turn = std::get_if<TurnMessage>(&message)) {
-    apply_turn_message(*turn, state);
+    apply_turn_message(*turn, state, recording_number);
   } else if (const auto* error = std::get_if<ErrorMessage>(&message)) {
     log_error("[assemblyai] " + error->error);
   }

@@ -3,6 +3,7 @@
 // standard error; anything else (not JSON, not an object, no known string "type") is ignored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,7 +34,9 @@ using ServiceMessage = std::variant<IgnoredMessage, TurnMessage, ErrorMessage>;
 ServiceMessage parse_service_message(std::string_view text);
 
 // A Turn with text goes to apply_turn, an empty Turn that ends the turn to
-// drop_interim_segments, then the transcript file is rewritten (for every Turn).
-void apply_service_message(const ServiceMessage& message, SharedState& state);
+// drop_interim_segments, then the transcript file is rewritten (for every Turn). A Turn counts
+// only while the list holds the turns of `recording_number`'s recording: the connection of a
+// recording that has not begun yet, or whose list a newer one has taken over, changes nothing.
+void apply_service_message(const ServiceMessage& message, SharedState& state, std::uint64_t recording_number);
 
 }  // namespace tallyrec

@@ -32,10 +32,16 @@ struct SharedState {
   // Shared with the capture thread, which holds its own reference.
   const std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
   Guarded<TurnList> segments;
-  // The first failure the current recording has met, for the transcript file's "error".
-  // Read and written only inside segments.with(), so that a file write sees it together with
-  // the turns.
+  // Read and written only inside segments.with(), so that a file write sees them together
+  // with the turns:
+  // the first failure the current recording has met, for the transcript file's "error";
   std::optional<std::string> failure;
+  // the recording whose turns the list holds: 0 for those the transcript file held when the
+  // recorder started, until a recording really begins and takes the list over;
+  std::uint64_t turns_owner = 0;
+  // whether the last write of the transcript file failed (a full disk), so that a later
+  // chance to write it is taken.
+  bool transcript_behind = false;
   Guarded<std::optional<DoneReceiver>> done_receiver;
   std::atomic<bool> recording{false};
   // Counts the starts. A streaming task that outlives its recording (its connection took
@@ -48,7 +54,8 @@ struct SharedState {
   std::mutex recording_change;
 };
 
-// The state for a data folder: "live_transcript.json" and "reuniao_audio.wav" inside it.
+// The state for a data folder: "live_transcript.json" and "reuniao_audio.wav" inside it. The
+// turn list starts empty (load_live_transcript fills it from the file).
 std::shared_ptr<SharedState> make_shared_state(const std::filesystem::path& data_folder);
 
 }  // namespace tallyrec

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "data_folder.h"
 #include "fatal_error.h"
 #include "log.h"
 #include "pcm_receiver.h"
@@ -98,8 +99,8 @@ asio::awaitable<void> join_on_worker(std::jthread& thread, Workers workers) {
       asio::use_awaitable);
 }
 
-// Turns of a connection whose recording has been followed by a newer one are passed over.
-// A read error and the service's Error messages are failures of the recording.
+// Turns count only while the turn list is this recording's (apply_service_message). A read
+// error and the service's Error messages are failures of the recording.
 asio::awaitable<void> read_service_messages(WsConnection connection, std::shared_ptr<SharedState> state,
                                             std::uint64_t recording_number) {
   for (;;) {
@@ -112,8 +113,7 @@ asio::awaitable<void> read_service_messages(WsConnection connection, std::shared
     if (!*received || (*received)->kind == WsOpcode::close) co_return;
     if ((*received)->kind != WsOpcode::text) continue;
     const ServiceMessage message = parse_service_message((*received)->payload);
-    const bool stale = state->recording_number.load() != recording_number;
-    if (!(stale && std::holds_alternative<TurnMessage>(message))) apply_service_message(message, *state);
+    apply_service_message(message, *state, recording_number);
     if (const auto* error = std::get_if<ErrorMessage>(&message)) note_failure(*state, recording_number, error->error);
   }
 }
@@ -143,14 +143,32 @@ asio::awaitable<void> wait_for_reader(ReaderWatch& watch) {
   co_await watch.timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
+// The capture writes its WAV file beside the previous one; once it can record, the previous
+// recording is given up and the file put in its place. A capture that fails before that ends
+// its recording, which then never began.
+CaptureReport report_to(std::shared_ptr<SharedState> state, std::uint64_t recording_number) {
+  auto began = std::make_shared<std::atomic<bool>>(false);
+  return CaptureReport{
+      .begun = [state, recording_number, began]() -> std::expected<bool, std::string> {
+        auto replaced = replace_previous_recording(*state, recording_number, replacement_path(state->wav_path));
+        if (replaced && *replaced) began->store(true);
+        return replaced;
+      },
+      .failed = [state, recording_number, began](const std::string& failure) {
+        if (!began->load()) end_recording(*state, recording_number);
+        note_failure(*state, recording_number, failure);
+      },
+      // The transcript may have missed turns while the disk was full.
+      .wav_recovered = [state] { save_live_transcript_if_behind(*state); },
+  };
+}
+
 std::jthread start_capture_thread(CaptureFunction capture, std::unique_ptr<PcmSender> pcm_sender,
                                   std::shared_ptr<SharedState> state, std::uint64_t recording_number) {
-  FailureReport report = [state, recording_number](const std::string& failure) {
-    note_failure(*state, recording_number, failure);
-  };
   try {
     return std::jthread([capture = std::move(capture), pcm_sender = std::move(pcm_sender),
-                         stop_flag = state->stop_flag, wav_path = state->wav_path, report = std::move(report)]() mutable {
+                         stop_flag = state->stop_flag, wav_path = replacement_path(state->wav_path),
+                         report = report_to(state, recording_number)]() mutable {
       try {
         capture(std::move(pcm_sender), std::move(stop_flag), std::move(wav_path), std::move(report));
       } catch (...) {
@@ -202,29 +220,31 @@ asio::awaitable<void> run_streaming_session(std::string token, std::shared_ptr<S
     done_sender.set_value();
     co_return;
   }
+  if (!is_current_recording(*state, recording_number)) {
+    // The recording was stopped, or followed by a newer one, while this connection opened: it
+    // leaves no trace. No audio, no Terminate, no reader; the turns and both files stay as the
+    // stop (or the newer start) left them.
+    (void)co_await connection->close();
+    done_sender.set_value();
+    co_return;
+  }
   auto reader = spawn_reader(co_await asio::this_coro::executor, *connection, state, recording_number);
   auto [pcm_sender, pcm_receiver] = make_pcm_channel(PCM_CHANNEL_CAPACITY);
-  // A connection that took so long that the recording was stopped meanwhile captures nothing
-  // and gives up nothing: the channel closes at once, and the turns and both files stay as the
-  // stop (or a newer start) left them.
-  std::jthread capture_thread;
   // Should anything below fail, the frame must not block its strand joining the thread: the
   // thread owns what it uses and ends with the stop flag.
+  std::jthread capture_thread;
   struct DetachOnUnwind {
     std::jthread& thread;
     ~DetachOnUnwind() {
       if (thread.joinable()) thread.detach();
     }
   } detach_on_unwind{capture_thread};
-  if (replace_previous_recording(*state, recording_number))
-    capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), state, recording_number);
-  else
-    pcm_sender.reset();
+  capture_thread = start_capture_thread(std::move(capture), std::move(pcm_sender), state, recording_number);
 
   std::vector<std::uint8_t> pcm_buffer;
   co_await send_audio(*connection, pcm_receiver, pcm_buffer, *state, recording_number);
   co_await send_terminate(*connection, pcm_buffer);
-  if (capture_thread.joinable()) co_await join_on_worker(capture_thread, workers);
+  co_await join_on_worker(capture_thread, workers);
   // A capture that ended before any stop (it could not start) has ended the recording.
   if (!state->stop_flag->load()) end_recording(*state, recording_number);
   // The service answers Terminate with its last turns and then closes, which ends the reader.

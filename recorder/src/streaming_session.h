@@ -1,6 +1,8 @@
 // One recording's connection to the speech service. session_task opens the secure WebSocket
-// (at most 10 s), gives up the previous recording, starts the message reader and the capture
-// thread, sends the PCM that the capture thread hands over as 5120-byte binary frames, and
+// (at most 10 s; a recording stopped or followed by a newer one meanwhile then only closes it
+// again), starts the message reader and the capture thread (which gives up the previous
+// recording once it can record), sends the PCM that the capture thread hands over as
+// 5120-byte binary frames, and
 // when the audio ends sends the remainder (made up with silence to the service's shortest
 // message) and {"type":"Terminate"}, waits for the capture thread and then (at most 5 s) for
 // the reader, which ends when the service closes, sends a Close frame, rewrites the

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "data_folder.h"
 
 namespace tallyrec {
@@ -117,8 +119,36 @@ void save_live_transcript(SharedState& state) {
   state.segments.with([&](const TurnList& turns) {
     const std::string bytes =
         render_live_transcript(state.recording.load(), turns, wall_clock_seconds(), state.failure);
-    (void)replace_data_file(state.transcript_path, bytes);
+    state.transcript_behind = !replace_data_file(state.transcript_path, bytes).has_value();
   });
+}
+
+void save_live_transcript_if_behind(SharedState& state) {
+  if (state.segments.with([&state](const TurnList&) { return state.transcript_behind; })) save_live_transcript(state);
+}
+
+TurnList parse_live_transcript_turns(std::string_view content) {
+  const nlohmann::json file = nlohmann::json::parse(content, nullptr, /*allow_exceptions=*/false);
+  TurnList turns;
+  if (!file.is_object() || !file.contains("turns") || !file["turns"].is_array()) return turns;
+  for (const nlohmann::json& turn : file["turns"]) {
+    if (!turn.is_object()) continue;
+    const auto speaker = turn.find("speaker");
+    const auto text = turn.find("text");
+    const auto final = turn.find("final");
+    if (speaker == turn.end() || !speaker->is_string() || text == turn.end() || !text->is_string() ||
+        final == turn.end() || !final->is_boolean()) {
+      continue;
+    }
+    turns.push_back({speaker->get<std::string>(), text->get<std::string>(), final->get<bool>()});
+  }
+  return turns;
+}
+
+void load_live_transcript(SharedState& state) {
+  const auto content = read_data_file(state.transcript_path);
+  TurnList turns = content ? parse_live_transcript_turns(*content) : TurnList();
+  state.segments.with([&turns](TurnList& list) { list = std::move(turns); });
 }
 
 }  // namespace tallyrec

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shared_state.h"
 #include "turn_list.h"
@@ -15,8 +16,20 @@ namespace tallyrec {
 
 // Rewrites the file at state.transcript_path; holds the turn list's lock from reading the
 // list to the end of the write. Every failure is passed over silently, leaving the previous
-// file as it was.
+// file as it was; it is noted in state.transcript_behind.
 void save_live_transcript(SharedState& state);
+
+// Rewrites the file only when its last write failed.
+void save_live_transcript_if_behind(SharedState& state);
+
+// Fills the turn list with the turns of the file as it lies on disk (none when it cannot be
+// read), so that a recorder that has just started rewrites the file with the previous
+// meeting's turns until a new recording really begins.
+void load_live_transcript(SharedState& state);
+
+// The turns of a transcript file's content; objects that are not well-formed turns are passed
+// over, and anything that is not a transcript gives none.
+TurnList parse_live_transcript_turns(std::string_view content);
 
 // The file's bytes for the given state; `updated` in seconds since 1970. Written directly
 // (keys in sorted order) rather than through a JSON value tree: the file is rewritten for

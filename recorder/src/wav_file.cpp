@@ -60,6 +60,15 @@ void update_declared_sizes(WavFile& wav) {
   }
 }
 
+// What a chunk written in part left behind the whole ones goes again, so that the file holds
+// whole chunks only and the next one follows them; the header then declares them all.
+void cut_back_to_whole_chunks(WavFile& wav) {
+  const auto length = static_cast<off_t>(wav.file_length);
+  if (::ftruncate(wav.file.get(), length) == 0 && ::lseek(wav.file.get(), length, SEEK_SET) == length) {
+    update_declared_sizes(wav);
+  }
+}
+
 }  // namespace
 
 std::expected<WavFile, std::string> create_wav_file(const std::filesystem::path& path) {
@@ -80,7 +89,12 @@ std::expected<void, std::string> write_wav_header(WavFile& wav, std::uint32_t da
 }
 
 std::expected<void, std::string> append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk) {
-  if (!write_fully(wav.file.get(), chunk.data(), chunk.size())) return std::unexpected(last_error_text());
+  if (!write_fully(wav.file.get(), chunk.data(), chunk.size())) {
+    std::string error = last_error_text();
+    cut_back_to_whole_chunks(wav);
+    return std::unexpected(std::move(error));
+  }
+  wav.file_length += chunk.size();
   wav.data_len += static_cast<std::uint32_t>(chunk.size());
   if (wav.data_len - wav.declared_len >= byte_rate(wav)) update_declared_sizes(wav);
   return {};

@@ -3,7 +3,9 @@
 // unbuffered. While it grows, the header's two sizes are brought up to date whenever a
 // second of audio (the byte rate) has been appended since they were last written, so that
 // a recording cut off at any moment (the process killed) is a valid file declaring all but
-// at most its last second; finish_wav_file writes the final sizes.
+// at most its last second; finish_wav_file writes the final sizes. A chunk that cannot be
+// written whole (a full disk) is cut off again and the sizes are written at once, so the file
+// is then a valid WAV file of exactly what fitted.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ struct WavFile {
   UniqueFd file;
   std::uint32_t data_len = 0;  // PCM bytes appended successfully, modulo 2^32
   std::uint32_t declared_len = 0;  // the data size the header on disk declares
+  std::uint64_t file_length = WAV_HEADER_BYTES;  // the header and the chunks appended, not wrapped
   std::uint32_t sample_rate = 16000;
   std::uint16_t channels = 1;
   std::uint16_t bits_per_sample = 16;
@@ -37,7 +40,8 @@ std::expected<void, std::string> write_wav_header(WavFile& wav, std::uint32_t da
 
 // Appends the chunk at the end; counts it only when the whole chunk was written, and then
 // updates the header's sizes once a second of audio is undeclared (a failure of that update
-// is passed over: the next chunk tries again). The error text of a failed chunk write.
+// is passed over: the next chunk tries again). A chunk written in part is cut off again. The
+// error text of a failed chunk write.
 std::expected<void, std::string> append_pcm(WavFile& wav, std::span<const std::uint8_t> chunk);
 
 // Writes the final header (an error is passed over) and closes the file.

@@ -1,12 +1,13 @@
 // A Server-Sent Events client over Node's http: connects to /api/events and hands out the
-// data of each "transcript" event in arrival order.
+// data of each event of one kind ("transcript" unless told) in arrival order.
 'use strict';
 
 const http = require('node:http');
 
 class EventClient {
-  constructor(port) {
+  constructor(port, kind = 'transcript') {
     this.port = port;
+    this.kind = kind;
     this.events = [];
     this.waiters = [];
     this.buffer = '';
@@ -30,7 +31,7 @@ class EventClient {
       const block = this.buffer.slice(0, end);
       this.buffer = this.buffer.slice(end + 2);
       const lines = block.split('\n');
-      if (!lines.includes('event: transcript')) continue;
+      if (!lines.includes(`event: ${this.kind}`)) continue;
       const data = lines.filter((line) => line.startsWith('data: ')).map((line) => line.slice(6)).join('\n');
       this.events.push(JSON.parse(data));
       this.waiters.splice(0).forEach((wake) => wake());
@@ -49,6 +50,16 @@ class EventClient {
       });
     }
     return this.events[index];
+  }
+
+  // The first event from `from` on for which `check` holds, once it has arrived; its index
+  // and data. Rejects after `timeoutMs`.
+  async find(check, from = 0, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    for (let index = from; ; index += 1) {
+      const event = await this.event(index, Math.max(deadline - Date.now(), 0));
+      if (check(event)) return { index, event };
+    }
   }
 
   close() {

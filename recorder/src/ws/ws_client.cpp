@@ -165,6 +165,10 @@ asio::awaitable<Opened> WsConnection::Impl::open(const WsUrl& url) {
   if (endpoints.empty()) co_return std::unexpected(describe_ws_error(asio::error::host_not_found));
   auto [connect_error, endpoint] = co_await asio::async_connect(stream.next_layer(), endpoints, use_tuple);
   if (connect_error) co_return std::unexpected(describe_ws_error(connect_error));
+  // Each message leaves whole at once: Nagle's rule would hold a frame's last segment until
+  // the earlier ones are acknowledged, up to a round trip (or a delayed acknowledgement) later.
+  error_code no_delay_error;
+  (void)stream.next_layer().set_option(tcp::no_delay(true), no_delay_error);  // a socket without it still works
   if (auto secured = co_await start_tls(url.host); !secured) co_return secured;
   co_return co_await upgrade(url);
 }

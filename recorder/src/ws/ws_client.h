@@ -5,9 +5,10 @@
 // The secure WebSocket client of the streaming connection: TLS 1.2/1.3 with SNI and
 // certificate and host-name verification against OpenSSL's default verify paths, the opening
 // handshake with exactly Host, Connection, Upgrade, Sec-WebSocket-Version and Sec-WebSocket-Key,
-// every message one masked frame written out before the send completes, pings and a Close the
-// peer sends first answered by the client itself. A copy of a WsConnection shares the one
-// connection; it lives until the last copy is gone.
+// every message one masked frame written out before the send completes (with TCP_NODELAY, so
+// that no segment of it waits for an acknowledgement), pings and a Close the peer sends first
+// answered by the client itself. A copy of a WsConnection shares the one connection; it lives
+// until the last copy is gone.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

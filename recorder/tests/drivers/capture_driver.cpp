@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   auto stop_flag = std::make_shared<std::atomic<bool>>(false);
   auto sender = std::make_unique<FileSender>(argv[2], end);
   std::thread capture(tallyrec::capture_thread_main, std::move(sender), stop_flag, std::filesystem::path(argv[1]),
-                      tallyrec::FailureReport());
+                      tallyrec::CaptureReport());
   {
     std::unique_lock lock(end->mutex);
     bool ended = end->changed.wait_for(lock, std::chrono::duration<double>(std::stod(argv[3])), [&] { return end->closed; });

@@ -8,12 +8,14 @@
 // threads, the resolver's included, exist), then caps the address space just above what the
 // process holds: no thread stack fits any more and the capture thread cannot be created.
 // Byte k of the audio (counted over all chunks) is k % 251, so the peer can check order.
-// Lines: "session started", "capture started", "chunk <index> <size> <queued 0|1>" (timed when handed over),
-// "capture ended", "stop raised", then "done fired", "done broken" or "done missing".
+// Lines: "session started", "capture started", "capture declined" (the recording did not go
+// ahead), "chunk <index> <size> <queued 0|1>" (timed when handed over), "capture ended",
+// "stop raised", then "done fired", "done broken" or "done missing".
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
@@ -82,8 +84,15 @@ Options parse_options(int argc, char** argv) {
 
 tallyrec::CaptureFunction generated_capture(const Options& options) {
   return [options](std::unique_ptr<tallyrec::PcmSender> sender, std::shared_ptr<std::atomic<bool>> stop_flag,
-                   std::filesystem::path, tallyrec::FailureReport) {
+                   std::filesystem::path wav_path, tallyrec::CaptureReport report) {
     say("capture started");
+    // As the real capture does once it can record: a WAV file (here empty) where it was told,
+    // then the recording's word on going ahead.
+    { std::ofstream file(wav_path); }
+    if (auto begun = report.begun(); !begun || !*begun) {
+      say("capture declined");
+      return;
+    }
     std::size_t offset = 0;
     std::size_t index = 0;
     auto feed = [&](std::size_t size) {

@@ -11,6 +11,7 @@ import socket
 import ssl
 import subprocess
 import tempfile
+import time
 import unittest
 
 from standins.speech_standin import SpeechStandIn
@@ -230,19 +231,24 @@ class StreamingSessionTest(unittest.TestCase):
         self.assertEqual(run.lines_with("failed to spawn thread: "), run.stderr_lines[-1:])
         self.assertIsNone(run.time_of("capture started"))
         self.assertEqual(self.stand_in.connections[-1].frames, [])  # no Terminate, no Close
-        # No final rewrite: the file is the one written when the connection opened.
-        self.assertEqual((run.transcript["recording"], run.transcript["turns"]), (True, []))
+        # The recording never began: no transcript file was written.
+        self.assertIsNone(run.transcript)
 
     def test_connection_that_outlives_its_recording(self):
         # The recording is stopped and a newer one started while the upgrade is still pending:
-        # the late connection captures nothing and leaves the newer recording alone.
+        # the late connection captures nothing, sends nothing but its Close, and leaves the
+        # newer recording alone.
         self.stand_in.handshake_delay = 1.5
         run = self.run_session("--chunks", "3000", "--restart-after-ms", "300")
         self.assertIsNotNone(run.time_of("restarted"))
         self.assertIsNone(run.time_of("capture started"))
         self.assertEqual(run.events[-1][1], "done fired")
-        frames = self.only_connection().frames
-        self.assertEqual([(f.opcode, f.length) for f in frames], [(TEXT, 20), CLOSE_ANSWER])
+        connection = self.only_connection()
+        deadline = time.monotonic() + 10
+        while not connection.frames and time.monotonic() < deadline:  # the driver may end before it arrives
+            time.sleep(0.02)
+        self.assertEqual([(f.opcode, f.length) for f in connection.frames], [(CLOSE, 0)])
+        self.assertIsNone(run.transcript)
 
     def test_send_that_fails_mid_stream(self):
         async def drop_after_three_frames(connection):

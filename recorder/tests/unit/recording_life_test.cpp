@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <fstream>
+#include <iterator>
 
 #include "temp_folder.h"
 
@@ -38,26 +40,41 @@ TEST_F(RecordingLife, FailuresBelongToTheirRecording) {
   EXPECT_FALSE(state->recording.load());
 }
 
-// The previous recording is given up only by a connection of the current, unstopped one.
+std::string content_of(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The previous recording is given up only for the current, unstopped recording, and only
+// once its new WAV file is in place; otherwise its WAV file, turns and transcript stay.
 TEST_F(RecordingLife, ThePreviousRecordingGoesOnlyWhenTheNewOneBegins) {
   struct Case {
     const char* name;
     bool stopped;
     bool newer_started;
-    bool replaced;
+    bool new_wav_written;
+    std::expected<bool, std::string> outcome;
   };
-  for (const Case& c : {Case{"current", false, false, true}, Case{"stopped meanwhile", true, false, false},
-                        Case{"followed by a newer one", false, true, false}}) {
+  const std::filesystem::path new_wav = folder.path() / "new.wav";
+  for (const Case& c : {Case{"current", false, false, true, true}, Case{"stopped meanwhile", true, false, true, false},
+                        Case{"followed by a newer one", false, true, true, false},
+                        Case{"no new file", false, false, false, std::unexpected("No such file or directory")}}) {
     SCOPED_TRACE(c.name);
     std::ofstream(state->wav_path) << "RIFF old";
+    std::filesystem::remove(new_wav);
+    if (c.new_wav_written) std::ofstream(new_wav) << "RIFF new";
+    std::filesystem::remove(state->transcript_path);
     state->segments.with([](TurnList& list) { list = {{"A", "velho", true}}; });
     begin_recording(*state);
     const std::uint64_t number = state->recording_number.load();
     if (c.stopped) state->stop_flag->store(true);
     if (c.newer_started) begin_recording(*state);
-    EXPECT_EQ(replace_previous_recording(*state, number), c.replaced);
-    EXPECT_EQ(std::filesystem::exists(state->wav_path), !c.replaced);
-    EXPECT_EQ(state->segments.with([](TurnList& list) { return list.empty(); }), c.replaced);
+    const bool replaced = c.outcome && *c.outcome;
+    EXPECT_EQ(replace_previous_recording(*state, number, new_wav), c.outcome);
+    EXPECT_EQ(content_of(state->wav_path), replaced ? "RIFF new" : "RIFF old");
+    EXPECT_EQ(state->segments.with([](TurnList& list) { return list.empty(); }), replaced);
+    EXPECT_EQ(state->segments.with([&](TurnList&) { return state->turns_owner == number; }), replaced);
+    EXPECT_EQ(std::filesystem::exists(state->transcript_path), replaced);
   }
 }
 

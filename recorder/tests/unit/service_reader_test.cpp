@@ -43,10 +43,11 @@ TEST(ServiceReader, ParsesServiceMessages) {
 
 class ApplyServiceMessage : public ::testing::Test {
  protected:
-  // Applies `message` to a list holding `before`; true when the transcript file was rewritten.
-  bool apply(const ServiceMessage& message) {
+  // Applies `message`, received on the connection of recording `number` (the list holds the
+  // turns of recording 0); true when the transcript file was rewritten.
+  bool apply(const ServiceMessage& message, std::uint64_t number = 0) {
     std::filesystem::remove(state_->transcript_path);
-    apply_service_message(message, *state_);
+    apply_service_message(message, *state_, number);
     return std::filesystem::exists(state_->transcript_path);
   }
   void set_turns(TurnList turns) {
@@ -77,6 +78,14 @@ TEST_F(ApplyServiceMessage, EveryTurnChangesTheListAsItSaysThenRewritesTheFile) 
     EXPECT_TRUE(apply(c.turn)) << c.turn.speaker << "/" << c.turn.text;
     EXPECT_EQ(turns(), c.after) << c.turn.speaker << "/" << c.turn.text;
   }
+}
+
+// A connection whose recording has not begun (or has been followed by one that has) leaves
+// the list and the file to the recording that holds them.
+TEST_F(ApplyServiceMessage, TurnsOfAnotherRecordingChangeNothing) {
+  set_turns({{"A", "ate logo", true}});
+  EXPECT_FALSE(apply(TurnMessage{"A", "ate logo", true}, 1));
+  EXPECT_EQ(turns(), (TurnList{{"A", "ate logo", true}}));
 }
 
 TEST_F(ApplyServiceMessage, ErrorsAreLoggedAndOtherMessagesIgnoredWithoutRewrite) {

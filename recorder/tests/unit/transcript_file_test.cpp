@@ -128,6 +128,37 @@ TEST_F(SavedFile, TwoWritesDifferOnlyInUpdated) {
   EXPECT_EQ(first.substr(0, first.rfind(':')), second.substr(0, second.rfind(':')));
 }
 
+// A recorder that has just started holds the turns of the file it finds, so that its next
+// rewrite gives them back exactly as they were written.
+TEST_F(SavedFile, TheTurnsOfTheFileOnDiskAreLoadedBack) {
+  const TurnList turns = {{"A", "bom dia \"Jo\xc3\xa3o\"\\\t\n\x01\x7f/", true}, {"", "ola", false}};
+  const std::string written = render_live_transcript(true, turns, 1765700000.25, "envio falhou");
+  { std::ofstream(state->transcript_path, std::ios::binary) << written; }
+  load_live_transcript(*state);
+  const std::string rewritten = saved();
+  const auto turns_of = [](const std::string& file) {
+    const auto from = file.find("\"turns\":");
+    return file.substr(from, file.rfind(",\"updated\":") - from);
+  };
+  EXPECT_EQ(turns_of(rewritten), turns_of(written));
+}
+
+TEST(TranscriptFileTurns, OnlyWellFormedTurnsOfATranscriptAreTaken) {
+  const struct {
+    const char* content;
+    TurnList turns;
+  } cases[] = {
+      {R"({"recording":false,"turns":[{"final":true,"speaker":"A","text":"a"},{"final":"sim","speaker":"B","text":"b"},)"
+       R"({"speaker":"C","text":"c"},7,{"final":false,"speaker":"D","text":"d"}],"updated":1.0})",
+       {{"A", "a", true}, {"D", "d", false}}},
+      {R"({"recording":true,"turns":{"final":true},"updated":1.0})", {}},
+      {R"([{"final":true,"speaker":"A","text":"a"}])", {}},
+      {R"({"recording":true,"turns":[{"final":true,"speaker":"A","text":"a"})", {}},  // cut short
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_live_transcript_turns(c.content), c.turns) << c.content;
+}
+
 TEST(TranscriptFileFailures, MissingDataFolderDoesNothing) {
   test_support::TempFolder folder;
   const auto missing = folder.path() / "agente-orvane";

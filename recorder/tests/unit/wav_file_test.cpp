@@ -152,7 +152,9 @@ TEST_F(WavFileTest, MissingFolderGivesTheSystemText) {
   EXPECT_EQ(wav.error(), "No such file or directory");
 }
 
-TEST_F(WavFileTest, ChunkCutShortIsNotCounted) {
+// A chunk that does not fit whole (a full disk) goes again, and the header at once declares
+// what fitted: the file is a valid WAV file of whole chunks.
+TEST_F(WavFileTest, ChunkCutShortIsCutOffAgain) {
   const auto path = path_;
   const int code = with_file_size_limit(44 + 1000, [&] {
     auto wav = create_wav_file(path);
@@ -160,15 +162,19 @@ TEST_F(WavFileTest, ChunkCutShortIsNotCounted) {
     const bool first = append_pcm(*wav, pcm_pattern(600, 1)).has_value();
     auto second = append_pcm(*wav, pcm_pattern(600, 2));  // only 400 bytes fit
     const bool counted_first_only = first && !second && second.error() == "File too large" && wav->data_len == 600;
+    const bool declared_at_once = wav->declared_len == 600 && std::filesystem::file_size(path) == 644;
+    const bool third = append_pcm(*wav, pcm_pattern(300, 3)).has_value();  // room for it
     finish_wav_file(*wav);
-    return counted_first_only;
+    return counted_first_only && declared_at_once && third;
   });
   EXPECT_EQ(code, 0);
   const Bytes file = contents();
-  ASSERT_EQ(file.size(), 1044u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), expected_header(600));
-  const Bytes second = pcm_pattern(600, 2);
-  EXPECT_TRUE(std::equal(second.begin(), second.begin() + 400, file.begin() + 644));
+  ASSERT_EQ(file.size(), 944u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), expected_header(900));
+  Bytes data = pcm_pattern(600, 1);
+  const Bytes third = pcm_pattern(300, 3);
+  data.insert(data.end(), third.begin(), third.end());
+  EXPECT_EQ(Bytes(file.begin() + 44, file.end()), data);
 }
 
 TEST_F(WavFileTest, HeaderThatCannotBeWrittenIsAnError) {

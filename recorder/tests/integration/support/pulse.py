@@ -136,7 +136,11 @@ class Children:
     def stop(self, process):
         if process.poll() is None:
             process.terminate()
-        process.wait(timeout=10)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:  # a feeder blocked on a fifo that nobody reads any more
+            process.kill()
+            process.wait(timeout=10)
 
     def stop_all(self):
         for process in self.processes:
