@@ -130,7 +130,9 @@ bool has_data(const UniqueFd& fd) {
 
 TEST(HttpServerTest, TransferTimeoutEndsSilentClientsButNotTheProgramsAnswer) {
   HttpServerLimits limits;
-  limits.transfer_timeout = 300ms;
+  // The limit is long enough that a busy machine's scheduling pause between two pieces stays
+  // under it, and the client's pace below still makes the whole body outlast it.
+  limits.transfer_timeout = 2s;
   auto server = open_server(limits);
   ASSERT_TRUE(server);
   // Measured from before the connections exist: their time-outs cannot have begun earlier.
@@ -236,7 +238,9 @@ std::string body_of(const std::string& reply) { return reply.substr(reply.find("
 
 TEST(HttpServerTest, AFileBodyGoesOutInPiecesToAClientThatTakesLongerThanTheTimeLimit) {
   HttpServerLimits limits;
-  limits.transfer_timeout = 300ms;
+  // The limit is long enough that a busy machine's scheduling pause between two pieces stays
+  // under it, and the client's pace below still makes the whole body outlast it.
+  limits.transfer_timeout = 2s;
   auto server = open_server(limits);
   ASSERT_TRUE(server);
   std::string content(8 * 1024 * 1024 + 123, '\0');
@@ -254,7 +258,7 @@ TEST(HttpServerTest, AFileBodyGoesOutInPiecesToAClientThatTakesLongerThanTheTime
     const ssize_t got = ::recv(client.get(), buffer, sizeof buffer, 0);
     ASSERT_GT(got, 0) << "the reply was cut after " << reply.size() << " bytes";
     reply.append(buffer, got);
-    std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);
   }
   EXPECT_GT(std::chrono::steady_clock::now() - started, limits.transfer_timeout);
   EXPECT_NE(reply.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos);
