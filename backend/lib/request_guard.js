@@ -1,11 +1,12 @@
 // Which connections and requests the server serves. Loopback TCP is open to every local user
 // and every page a browser shows, so another user's connection is closed as soon as the
 // kernel's socket table names its owner (it holds nothing and waits for nothing), and before
-// any route runs a request must come over a connection of the user the server runs as, name the server under a loopback Host with its own port (which keeps
-// pages of other sites out even through DNS rebinding), and not be one that a browser marks
-// as made by another site's page (a media element or a link sends no Origin, so the browser's
-// mark is what tells them apart). A request that changes state must also come from the
-// server's own origin (no cross-site form or script can start or stop a recording).
+// any route runs a request must come over a connection of the user the server runs as, name
+// the server under a loopback Host with its own port (which keeps pages of other sites out
+// even through DNS rebinding), and not be one that a browser marks as made by another site's
+// page (a media element or a link sends no Origin, so the browser's mark is what tells them
+// apart). A request that changes state must also come from the server's own origin (no
+// cross-site form or script can start or stop a recording).
 'use strict';
 
 const { peerOwner } = require('./socket_owner');

@@ -103,8 +103,8 @@ std::string refusal_text(const HttpReply& refusal) {
 }
 
 // Answers `socket` with `text` and closes it, never waiting: the reply fits into the send
-// buffer of a new connection. What the client has already sent is read first, so that the
-// close does not reset the connection under the reply.
+// buffer of a new connection. What the client has already sent is read before the close, so
+// that the close does not reset the connection under the reply.
 void turn_away(tcp::socket& socket, const std::string& text, std::size_t read_limit) {
   const int fd = socket.native_handle();
   (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
