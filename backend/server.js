@@ -36,8 +36,9 @@ function main() {
   const folderReady = () => folderCheck() === null;
   const feed = new TranscriptFeed(folder, folderReady);
   const meter = new AudioMeter(folder, folderReady);
+  const guard = makeRequestGuard(settings);
   const routes = makeRoutes({
-    guard: makeRequestGuard(settings),
+    guard,
     files: loadStaticFiles(path.join(__dirname, 'web'), '/app'),
     control: new RecordingControl(settings, folder, folderCheck, path.join(__dirname, KEY_FILE_NAME)),
     feed,
@@ -51,6 +52,7 @@ function main() {
       else response.destroy();
     });
   });
+  server.on('connection', (socket) => guard.admit(socket));
   server.on('error', (error) => fail(`falha ao abrir porta ${settings.port}: ${error.message}`));
   server.listen(settings.port, settings.hostname, () => {
     feed.start();

@@ -6,6 +6,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { openDataFile } = require('./data_folder');
 
 const AUDIO_FILE_NAME = 'reuniao_audio.wav';
 const WAV_HEADER_BYTES = 44;
@@ -13,7 +14,6 @@ const BYTES_PER_SECOND = 32000;
 const BYTES_PER_SAMPLE = 2;
 // The RIFF size field counts the 36 header bytes after it as well as the data.
 const MAX_DATA_BYTES = 0xffffffff - 36;
-const { O_RDONLY, O_NOFOLLOW } = fs.constants;
 
 // Bytes of whole samples behind the header of a file of `size` bytes (0 for a shorter file).
 function dataBytes(size) {
@@ -32,14 +32,15 @@ function audioFileStatus(folder) {
 }
 
 // Opens the file for reading: { fd, header (its first 44 bytes), data (bytes of whole samples
-// after them) }, or null when it is missing, a link, or too short or not a RIFF/WAVE file.
+// after them) }, or null when it is missing, a link, not a regular file, or too short or not a
+// RIFF/WAVE file.
 function openAudioFile(folder) {
   let fd;
   try {
-    fd = fs.openSync(path.join(folder, AUDIO_FILE_NAME), O_RDONLY | O_NOFOLLOW);
-    const info = fs.fstatSync(fd);
+    let info;
+    ({ fd, info } = openDataFile(folder, AUDIO_FILE_NAME));
     const header = Buffer.alloc(WAV_HEADER_BYTES);
-    const got = info.isFile() ? fs.readSync(fd, header, 0, WAV_HEADER_BYTES, 0) : 0;
+    const got = fs.readSync(fd, header, 0, WAV_HEADER_BYTES, 0);
     if (got === WAV_HEADER_BYTES && header.toString('latin1', 0, 4) === 'RIFF' && header.toString('latin1', 8, 12) === 'WAVE' &&
         header.toString('latin1', 36, 40) === 'data') {
       const opened = { fd, header, data: dataBytes(info.size) };

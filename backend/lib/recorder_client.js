@@ -13,8 +13,6 @@ const { listenerOwner } = require('./socket_owner');
 const RECORDER_HOST = '127.0.0.1';
 const RECORDER_PORT = 9876;
 const RECORDER_TIMEOUT_MS = 15000;
-// The recorder serves pages only from the web interface's origins; the server speaks for its page.
-const WEB_ORIGIN = 'http://127.0.0.1:3847';
 const MAX_JSON_BYTES = 64 * 1024;
 
 const NOT_RUNNING = 'not_running';
@@ -50,7 +48,7 @@ function openRequest(method, target) {
   return new Promise((resolve) => {
     const request = http.request({
       host: RECORDER_HOST, port: RECORDER_PORT, path: target, method, createConnection: connectToRecorder,
-      headers: { origin: WEB_ORIGIN, 'content-length': 0 },
+      headers: { 'content-length': 0 }, // no Origin: the recorder serves programs, never pages
     });
     const timer = setTimeout(() => { request.destroy(); resolve(failure(TIMED_OUT)); }, RECORDER_TIMEOUT_MS);
     request.on('error', (error) => {

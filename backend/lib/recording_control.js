@@ -67,7 +67,7 @@ class RecordingControl {
   // Fetches a token and writes the token file; an outcome only when that failed.
   async leaveToken() {
     const refusal = this.folderCheck();
-    if (refusal) return { error: `Não foi possível gravar o token: ${refusal}`, httpStatus: 500 };
+    if (refusal) return { error: refusal, httpStatus: 500 };
     const got = await requestStreamToken(this.settings.speechHost, this.settings.apiKey);
     if (got.keyRefused) return { error: got.error, httpStatus: 502, hint: refusedKeyHint(this.keyFile, this.settings.apiKey) };
     if (got.error) return { error: got.error, httpStatus: 502 };

@@ -74,10 +74,30 @@ async function readTable(path) {
   }
 }
 
-// Every socket of both tables that a process holds: { local, remote, listening, uid }.
-async function readSockets() {
+async function readBothTables() {
   const texts = await Promise.all(TABLES.map((table) => readTable(table).catch(() => '')));
   return texts.flatMap(parseTable);
+}
+
+// Every socket of both tables that a process holds: { local, remote, listening, uid }. One
+// read at a time serves every caller that asked before it began: a caller gets the next read
+// that begins after its call, so a socket that stood at that moment is in it. Hundreds of
+// connections opened at once (another user's flood) then cost a few reads, not one each.
+let readUnderWay = null;
+let nextRead = null;
+
+function startRead() {
+  readUnderWay = readBothTables().finally(() => { readUnderWay = null; });
+  return readUnderWay;
+}
+
+function readSockets() {
+  if (!readUnderWay) return startRead();
+  if (!nextRead) {
+    const again = () => { nextRead = null; return startRead(); };
+    nextRead = readUnderWay.then(again, again);
+  }
+  return nextRead;
 }
 
 // The owner of the socket at the other end of the connected `socket`.

@@ -1,6 +1,6 @@
 // Follows live_transcript.json in the data folder and tells its listeners each new complete
-// content. The recorder rewrites the file in place (truncate, then write), so a read may find
-// it empty or cut short: such a read is dropped and the last complete content stays. Changes
+// content. The recorder replaces the file whole, by rename; a read that still finds it empty,
+// cut short or not a transcript is dropped and the last complete content stays. Changes
 // are seen through a watch of the folder, with a short poll as the fallback for a missed
 // event or a folder that was replaced.
 'use strict';

@@ -1,5 +1,6 @@
 // Only the user who runs the server gets in: another local user's connection is refused on
-// every route before anything runs (the server on IPv4 and on IPv6 loopback), a recorder port
+// every route before anything runs (the server on IPv4 and on IPv6 loopback) and closed even
+// when it sends nothing, a recorder port
 // held by another user counts as no recorder, and requests that a browser marks as made by
 // another site's page are refused, so such a page cannot play the recording in a media
 // element. As root the other user is uid 65534 through setpriv; without root those cases are
@@ -102,6 +103,16 @@ describe('local trust', () => {
         journal.length = 0;
       }
     }
+  });
+
+  it('closes another user\'s connection as soon as its owner is known, before any request', { skip: NEEDS_ROOT }, async () => {
+    const silent = new Child(OTHER_USER[0], [...OTHER_USER.slice(1), process.execPath, '-e', `
+      const socket = require('node:net').connect(${PORT}, '127.0.0.1');
+      const timer = setTimeout(() => { console.log('still open'); process.exit(0); }, 10000);
+      socket.on('close', () => { clearTimeout(timer); console.log('closed'); });
+      socket.on('error', () => {});`]);
+    assert.equal(await silent.waitForLine(/^(closed|still open)$/, 20000), 'closed');
+    await silent.exited;
   });
 
   it('treats a recorder port held by another user as no recorder', { skip: NEEDS_ROOT }, async () => {

@@ -95,7 +95,7 @@ describe('recording through the server', () => {
     assert.deepEqual(journal.map((entry) => `${entry.stand_in} ${entry.method} ${entry.url}`),
       ['token GET /v3/token?expires_in_seconds=600', 'recorder POST /start']);
     assert.equal(journal[0].headers.authorization, KEY);
-    assert.equal(journal[1].headers.origin, 'http://127.0.0.1:3847');
+    assert.equal(journal[1].headers.origin, undefined, 'the recorder serves programs, not pages');
     assert.equal(fileAtStart, TOKEN);
     assert.equal(fs.statSync(tokenFile(withKey)).mode & 0o777, 0o600);
     assert.equal(fs.statSync(withKey.dataDir).mode & 0o777, 0o700);

@@ -35,38 +35,20 @@ struct Routes {
   SessionStarter start_session;
 };
 
-void send_reply(HttpRequest& request, std::uint16_t status, HttpHeaders headers, std::string body) {
+void send_json(HttpRequest& request, std::uint16_t status, std::string body) {
+  HttpHeaders headers{{"Content-Type", "application/json"},
+                      {"Access-Control-Allow-Origin", "*"},
+                      {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+                      {"Access-Control-Allow-Headers", "Content-Type"}};
   request.responder.send({status, std::move(headers), std::move(body)});
 }
 
-// "*" for a caller that sent no Origin; an allowed web origin is echoed, with "Vary: Origin".
-void add_allow_origin(HttpHeaders& headers, const HttpRequest& request) {
-  const auto origins = header_values(request.headers, "Origin");
-  if (origins.empty()) {
-    headers.push_back({"Access-Control-Allow-Origin", "*"});
-    return;
-  }
-  headers.push_back({"Access-Control-Allow-Origin", std::string(origins.front())});
-  headers.push_back({"Vary", "Origin"});
-}
-
-void send_json(HttpRequest& request, std::uint16_t status, std::string body) {
-  HttpHeaders headers{{"Content-Type", "application/json"}};
-  add_allow_origin(headers, request);
-  headers.push_back({"Access-Control-Allow-Methods", "GET, POST, OPTIONS"});
-  headers.push_back({"Access-Control-Allow-Headers", "Content-Type"});
-  send_reply(request, status, std::move(headers), std::move(body));
-}
-
-// A caller of another user or from another site: told no, with nothing that would let a page
-// read the reply.
-void refuse_caller(HttpRequest& request, std::string_view body) {
-  send_reply(request, 403, {{"Content-Type", "application/json"}}, std::string(body));
-}
+// A refusal carries nothing that would let a page read it.
+HttpReply refusal(std::string_view body) { return {403, {{"Content-Type", "application/json"}}, std::string(body)}; }
 
 // Loopback ports are open to every user of the machine: only the user the recorder runs as
-// may drive it or read a meeting.
-bool is_own_user(const HttpRequest& request) { return request.peer_uid == ::geteuid(); }
+// may drive it or read a meeting. Another user's connection is turned away as it is accepted.
+HttpAdmission own_user_only() { return {::geteuid(), refusal(BODY_FORBIDDEN_USER)}; }
 
 bool is_allowed_caller(const HttpRequest& request) {
   return caller_allowed(header_values(request.headers, "Host"), header_values(request.headers, "Origin"),
@@ -137,22 +119,19 @@ std::optional<HttpFileBody> open_wav(const std::filesystem::path& path) {
   auto file = open_data_file(path, O_RDONLY);
   if (!file) return std::nullopt;
   struct stat status {};
-  if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::fstat(file->get(), &status) != 0) return std::nullopt;
   return HttpFileBody{std::move(*file), static_cast<std::uint64_t>(status.st_size)};
 }
 
 void handle_audio(HttpRequest& request, Routes& routes) {
   auto wav = open_wav(routes.state->wav_path);
   if (!wav) return send_json(request, 404, std::string(BODY_NO_AUDIO));
-  HttpHeaders headers{{"Content-Type", "audio/wav"}};
-  add_allow_origin(headers, request);
-  request.responder.send({200, std::move(headers), {}, std::move(*wav)});
+  request.responder.send({200, {{"Content-Type", "audio/wav"}, {"Access-Control-Allow-Origin", "*"}}, {}, std::move(*wav)});
 }
 
 // Method and target are compared exactly as they arrived.
 void route(HttpRequest& request, Routes& routes) {
-  if (!is_own_user(request)) return refuse_caller(request, BODY_FORBIDDEN_USER);
-  if (!is_allowed_caller(request)) return refuse_caller(request, BODY_FORBIDDEN_ORIGIN);
+  if (!is_allowed_caller(request)) return request.responder.send(refusal(BODY_FORBIDDEN_ORIGIN));
   const std::string& method = request.method;
   const std::string& target = request.target;
   if (method == "POST" && target == "/start") return handle_start(request, routes);
@@ -166,7 +145,7 @@ void route(HttpRequest& request, Routes& routes) {
 
 void run_control_server(std::shared_ptr<SharedState> state, SessionStarter start_session) {
   const std::string port = std::to_string(CONTROL_PORT);
-  auto server = HttpServer::open("127.0.0.1", CONTROL_PORT);
+  auto server = HttpServer::open("127.0.0.1", CONTROL_PORT, {}, own_user_only());
   if (!server) throw FatalError("falha ao abrir porta " + port + ": " + server.error());
   log_info("[tallyrec] http em 127.0.0.1:" + port);
   Routes routes{std::move(state), std::move(start_session)};

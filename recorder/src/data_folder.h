@@ -1,10 +1,11 @@
-// The recorder's data folder: the system temporary folder joined with "agente-orvane".
-// On Linux the temporary folder is shared between users, so the folder is kept private: it is
-// created with mode 0700, made 0700 again when it is ours but others may write into it, and
-// refused when it is a symbolic link or belongs to another user (someone else could plant
-// links or pipes there). Every file the recorder opens in it goes through open_data_file,
-// which applies that check on the open folder itself (no window between the check and the
-// open) and creates files 0600.
+// The recorder's data folder, "agente-orvane": in $TMPDIR when TMPDIR is set, otherwise in the
+// user's state folder ($XDG_STATE_HOME, default ~/.local/state), which no other user can
+// create first and a reboot does not empty. A TMPDIR may be shared between users, so the
+// folder is kept private: it is created with mode 0700, made 0700 again when it is ours but
+// others may write into it, and refused when it is a symbolic link, not a folder, or another
+// user's (someone else could plant links or pipes there). Every file the recorder opens in it
+// goes through open_data_file, which applies that check on the open folder itself (no window
+// between the check and the open), creates files 0600 and opens nothing but regular files.
 #pragma once
 
 #include <expected>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/stat.h>
 
 #include "base/unique_fd.h"
 
@@ -19,21 +21,24 @@ namespace tallyrec {
 
 inline constexpr const char* DATA_DIR_NAME = "agente-orvane";
 
-// The temporary folder (TMPDIR, else TMP, TEMP or TEMPDIR, else /tmp; it need not exist yet)
-// joined with DATA_DIR_NAME. Throws std::filesystem::filesystem_error when the variable that
-// names the temporary folder is empty.
+// DATA_DIR_NAME in $TMPDIR when TMPDIR is set and not empty; otherwise in $XDG_STATE_HOME when
+// that is an absolute path, else in the home folder's ".local/state" (HOME, else the user's
+// entry in the password database). Neither folder need exist yet. Throws
+// std::filesystem::filesystem_error when no home folder can be found.
 std::filesystem::path data_folder_path();
 
-// The error of a folder that is a symbolic link, belongs to another user or cannot be made
-// private. It compares equal to std::errc::operation_not_permitted and reads as such.
+// The error of a folder that is a symbolic link, not a folder, belongs to another user or
+// cannot be made private. It compares equal to std::errc::operation_not_permitted and reads
+// as such.
 bool is_unsafe_folder(const std::error_code& error);
 
-// Creates the folder (and missing parents) with mode 0700 for the folder itself, or checks
-// the one that is there as every open does. An error when it cannot be had or is unsafe.
+// Creates the folder and its missing parents with mode 0700, or checks the one that is there
+// as every open does. An error when it cannot be had or is unsafe.
 std::expected<void, std::error_code> ensure_data_folder(const std::filesystem::path& folder);
 
 // Opens `file` (whose parent is the data folder) with open(2) `flags`; O_NOFOLLOW and
-// O_CLOEXEC are added and new files get mode 0600.
+// O_CLOEXEC are added and new files get mode 0600. Anything but a regular file (a pipe, a
+// device, a socket) is opened without waiting and refused as "Not a regular file".
 std::expected<UniqueFd, std::error_code> open_data_file(const std::filesystem::path& file, int flags);
 
 // Replaces `file` whole with `content`: written to a new temporary file (0600) beside it,
@@ -54,12 +59,13 @@ std::expected<void, std::error_code> rename_data_file(const std::filesystem::pat
 // Deletes `file` from the data folder, with the same check of the folder as open_data_file.
 std::expected<void, std::error_code> remove_data_file(const std::filesystem::path& file);
 
-// Whether a file of the data folder that is a symbolic link is read through: only for a
-// file another program leaves there, never for one the recorder writes.
-enum class FinalLink { refused, followed };
+// A whole file of the data folder, with its status as it was opened.
+struct DataFileContent {
+  std::string bytes;
+  struct stat status;
+};
 
-// Reads the whole file, with the same check of the folder as open_data_file.
-std::expected<std::string, std::error_code> read_data_file(const std::filesystem::path& file,
-                                                           FinalLink link = FinalLink::refused);
+// Reads the whole file, opened as open_data_file opens it.
+std::expected<DataFileContent, std::error_code> read_data_file(const std::filesystem::path& file);
 
 }  // namespace tallyrec

@@ -19,21 +19,16 @@ bool is_control_host(std::string_view host) {
   return std::ranges::any_of(CONTROL_HOST_NAMES, [host](std::string_view name) { return equals_ignoring_ascii_case(host, name); });
 }
 
-// Browsers send an origin in its serialised, lower-case form: compared byte for byte.
-bool is_web_origin(std::string_view origin) { return std::ranges::find(WEB_ORIGINS, origin) != WEB_ORIGINS.end(); }
-
-bool is_from_another_site(std::string_view fetch_site) {
-  return equals_ignoring_ascii_case(fetch_site, "cross-site") || equals_ignoring_ascii_case(fetch_site, "same-site");
-}
+// "none": the user's own act (an address typed in), not a page's request.
+bool is_from_a_page(std::string_view fetch_site) { return !equals_ignoring_ascii_case(fetch_site, "none"); }
 
 }  // namespace
 
 bool caller_allowed(std::span<const std::string_view> host_values, std::span<const std::string_view> origin_values,
                     std::span<const std::string_view> fetch_site_values) {
-  if (host_values.size() > 1 || origin_values.size() > 1) return false;
+  if (host_values.size() > 1 || !origin_values.empty()) return false;
   if (!host_values.empty() && !is_control_host(host_values.front())) return false;
-  if (!origin_values.empty()) return is_web_origin(origin_values.front());
-  return std::ranges::none_of(fetch_site_values, is_from_another_site);
+  return std::ranges::none_of(fetch_site_values, is_from_a_page);
 }
 
 }  // namespace tallyrec

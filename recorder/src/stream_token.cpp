@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/unicode_text.h"
 #include "data_folder.h"
@@ -24,6 +26,12 @@ std::optional<std::filesystem::path> token_file_path() {
   } catch (const std::filesystem::filesystem_error&) {
     return std::nullopt;
   }
+}
+
+std::filesystem::file_time_type last_write_time(const struct stat& status) {
+  const auto since_epoch = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+  const std::chrono::system_clock::time_point written(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+  return std::chrono::file_clock::from_sys(written);
 }
 
 bool is_fresh(std::filesystem::file_time_type written, std::filesystem::file_time_type now) {
@@ -129,12 +137,10 @@ std::expected<std::string, std::string> token_from_reply(const std::string& body
 
 std::optional<std::string> read_fresh_token_file(const std::filesystem::path& path,
                                                  std::filesystem::file_time_type now) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(path, error);
-  if (error || !is_fresh(written, now)) return std::nullopt;
-  const auto content = read_data_file(path, FinalLink::followed);
-  if (!content || !is_valid_utf8(*content)) return std::nullopt;
-  const std::string_view token = trim_white_space(*content);
+  const auto file = read_data_file(path);
+  if (!file || file->status.st_uid != ::geteuid() || !is_fresh(last_write_time(file->status), now)) return std::nullopt;
+  if (!is_valid_utf8(file->bytes)) return std::nullopt;
+  const std::string_view token = trim_white_space(file->bytes);
   if (token.empty()) return std::nullopt;
   return std::string(token);
 }

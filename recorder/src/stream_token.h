@@ -18,8 +18,9 @@ inline constexpr long TOKEN_REQUEST_TIMEOUT_SECS = 10;
 // The token, or one of the error messages that POST /start reports.
 std::expected<std::string, std::string> obtain_stream_token();
 
-// The trimmed token of the file at `path` (a symbolic link is followed) when it is fresh at
-// `now`, readable UTF-8 and not empty after trimming; nothing otherwise.
+// The trimmed token of the file at `path` when it is a regular file of the user's own (not a
+// link, whose target could lie anywhere and be kept fresh by someone else), fresh at `now`,
+// readable UTF-8 and not empty after trimming; nothing otherwise.
 std::optional<std::string> read_fresh_token_file(const std::filesystem::path& path,
                                                  std::filesystem::file_time_type now);
 

@@ -1,9 +1,9 @@
 // Runs the real server (node server.js in backend/, or in a copy of it) as a child process for a
-// test, with its own TMPDIR and a chosen environment, under a launcher when one is given;
-// collects both output streams; kills it with SIGKILL, as the shell does. Each test file gives
-// its servers fixed ports of its own between 28471 and 28490: below the kernel's range of
-// ephemeral ports (32768 and up), so that no client socket of a test running beside it can be
-// holding one.
+// test, with its own TMPDIR (unless `env` gives TMPDIR as undefined) and a chosen environment,
+// under a launcher when one is given; collects both output streams; kills it with SIGKILL, as
+// the shell does. Each test file gives its servers fixed ports of its own between 28471 and
+// 28490: below the kernel's range of ephemeral ports (32768 and up), so that no client socket of
+// a test running beside it can be holding one.
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -28,6 +28,7 @@ class ServerProcess {
     for (const name of ['ASSEMBLYAI_API_KEY', 'NODE_EXTRA_CA_CERTS', 'ORVANE_SPEECH_HOST']) {
       if (!(name in env)) delete this.env[name];
     }
+    for (const [name, value] of Object.entries(this.env)) if (value === undefined) delete this.env[name]; // unset on purpose
     this.stdout = '';
     this.stderr = '';
   }

@@ -6,6 +6,8 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <ctime>
+#include <sstream>
+#include <sys/socket.h>
 #include <thread>
 
 #include "base/ascii_case.h"
@@ -86,6 +88,37 @@ void run_io_context(net::io_context& io) {
   }
 }
 
+// The refusal of a connection that the server does not serve, as it goes on the wire.
+std::string refusal_text(const HttpReply& refusal) {
+  http::response<http::string_body> response{static_cast<http::status>(refusal.status), 11};
+  response.set(http::field::server, HTTP_SERVER_NAME);
+  response.set(http::field::date, imf_fixdate(std::time(nullptr)));
+  for (const HttpHeader& header : refusal.headers) response.insert(header.name, header.value);
+  response.body() = refusal.body;
+  response.keep_alive(false);
+  response.prepare_payload();
+  std::ostringstream text;
+  text << response;
+  return text.str();
+}
+
+// Answers `socket` with `text` and closes it, never waiting: the reply fits into the send
+// buffer of a new connection. What the client has already sent is read before the close, so
+// that the close does not reset the connection under the reply.
+void turn_away(tcp::socket& socket, const std::string& text, std::size_t read_limit) {
+  const int fd = socket.native_handle();
+  (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)::shutdown(fd, SHUT_WR);
+  char buffer[4096];
+  for (std::size_t read = 0; read < read_limit;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  beast::error_code ignored;
+  socket.close(ignored);
+}
+
 }  // namespace
 
 std::vector<std::string_view> header_values(const HttpHeaders& headers, std::string_view name) {
@@ -96,15 +129,18 @@ std::vector<std::string_view> header_values(const HttpHeaders& headers, std::str
 }
 
 struct HttpServer::Impl {
-  explicit Impl(const HttpServerLimits& server_limits) : limits(server_limits) {}
+  Impl(const HttpServerLimits& server_limits, std::optional<HttpAdmission> server_admission)
+      : limits(server_limits), admission(std::move(server_admission)) {}
   ~Impl();
 
   std::expected<void, std::string> listen(const std::string& host, std::uint16_t wanted_port);
   void accept();
   void on_accept(const beast::error_code& error, tcp::socket socket);
   void connection_ended();
+  bool admitted(tcp::socket& socket) const;
 
   const HttpServerLimits limits;
+  const std::optional<HttpAdmission> admission;
   net::io_context io{1};
   net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
   tcp::acceptor acceptor{io};
@@ -123,7 +159,7 @@ struct HttpServer::Impl {
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(tcp::socket socket, HttpServer::Impl& server)
-      : socket_(std::move(socket)), peer_uid_(peer_socket_owner(socket_.native_handle())), server_(server) {}
+      : socket_(std::move(socket)), server_(server) {}
 
   net::any_io_executor executor() { return socket_.get_executor(); }
   void read_request();
@@ -155,7 +191,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_deadline();
 
   tcp::socket socket_;
-  const std::optional<uid_t> peer_uid_;
   // The time limit of the transfer under way. The queued entry is moved only when it comes
   // due before the deadline or the deadline comes earlier, so a request costs no timer call.
   Clock::time_point deadline_ = Clock::time_point::max();
@@ -188,7 +223,7 @@ void HttpConnection::on_read(const beast::error_code& error) {
 void HttpConnection::queue_request() {
   const auto& message = parser_->get();
   HttpRequest request{std::string(message.method_string()), std::string(message.target()), message.version(),
-                      headers_of(message.base()), peer_uid_, HttpResponder(shared_from_this())};
+                      headers_of(message.base()), HttpResponder(shared_from_this())};
   context_ = {message.version(), message.keep_alive(), message.method() == http::verb::head, {}};
   for (std::string_view value : header_values(request.headers, "TE")) context_.te_values.emplace_back(value);
   parser_.reset();
@@ -370,9 +405,17 @@ void HttpServer::Impl::on_accept(const beast::error_code& error, tcp::socket soc
   }
   beast::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
+  if (!admitted(socket)) {
+    turn_away(socket, refusal_text(admission->refusal), limits.header_bytes);
+    return accept();
+  }
   ++connections;
   std::make_shared<HttpConnection>(std::move(socket), *this)->read_request();
   if (connections < limits.max_connections) accept();
+}
+
+bool HttpServer::Impl::admitted(tcp::socket& socket) const {
+  return !admission || peer_socket_owner(socket.native_handle()) == admission->user;
 }
 
 void HttpServer::Impl::connection_ended() {
@@ -385,9 +428,10 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() = default;
 
 std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::open(const std::string& host, std::uint16_t port,
-                                                                        const HttpServerLimits& limits) {
+                                                                        const HttpServerLimits& limits,
+                                                                        std::optional<HttpAdmission> admission) {
   try {
-    auto impl = std::make_unique<Impl>(limits);
+    auto impl = std::make_unique<Impl>(limits, std::move(admission));
     if (auto listening = impl->listen(host, port); !listening) return std::unexpected(listening.error());
     impl->accept();
     impl->thread = std::thread([io = &impl->io] { run_io_context(*io); });

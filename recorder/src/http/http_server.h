@@ -7,7 +7,8 @@
 // thread that calls next_request, and its reply is written back on the I/O thread. To every
 // reply the server adds the status line, "Server", "Date", the framing header and the
 // connection's persistence; a HEAD reply carries no body. Request bodies are read and dropped.
-// Each request says which user owns the client's socket, looked up once per connection.
+// A server may serve one user alone (HttpAdmission): the owner of each client's socket is
+// looked up as the connection is accepted.
 #pragma once
 
 #include <chrono>
@@ -75,8 +76,17 @@ struct HttpRequest {
   std::string target;  // as sent: path and query, undecoded
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   HttpHeaders headers;  // in arrival order
-  std::optional<uid_t> peer_uid;  // owner of the client's socket; nothing when it cannot be told
   HttpResponder responder;
+};
+
+// Loopback ports are open to every user of the machine. A server that serves `user` alone
+// answers a connection whose socket belongs to anyone else (or whose owner cannot be told)
+// with `refusal` and "Connection: close" the moment it is accepted, and closes it without
+// waiting for its request: such a connection takes no connection slot and never stands in
+// line before the user's requests. The refusal's body is a text body.
+struct HttpAdmission {
+  uid_t user;
+  HttpReply refusal;
 };
 
 struct HttpServerLimits {
@@ -96,9 +106,11 @@ struct HttpServerLimits {
 class HttpServer {
  public:
   // Resolves `host`, binds `port` (0: any free port) and listens, then starts the I/O thread.
-  // The error is the diagnostic text of the step that failed.
+  // Without `admission` every client is served. The error is the diagnostic text of the step
+  // that failed.
   static std::expected<std::unique_ptr<HttpServer>, std::string> open(const std::string& host, std::uint16_t port,
-                                                                      const HttpServerLimits& limits = {});
+                                                                      const HttpServerLimits& limits = {},
+                                                                      std::optional<HttpAdmission> admission = {});
   ~HttpServer();
 
   // The next request, waiting as long as it takes. Nothing once the server has stopped

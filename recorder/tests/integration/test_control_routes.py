@@ -1,7 +1,7 @@
 """The control interface of the real tallyrec, seen through raw sockets (exact bytes),
 http.client and curl: routing, reply bodies and header order, framing of the WAV file,
-persistent connections, HEAD, ignored request bodies, the start without a token and the
-cross-origin and Host rules."""
+persistent connections, HEAD, ignored request bodies, the start without a token, and the rules
+that keep pages (any Origin, a browser's Sec-Fetch-Site) and other Host names out."""
 
 import email.utils
 import json
@@ -199,28 +199,17 @@ class CallerRulesTest(RecorderTestCase):
     def setUp(self):
         self.recorder = self.start_recorder()
 
-    def test_allowed_origins_are_echoed_with_vary(self):
-        for origin in ("http://127.0.0.1:3847", "http://localhost:3847", "http://localhost:3000"):
-            for method, target, body in (("GET", "/status", b'{"status":"idle"}'), ("OPTIONS", "/start", b'{"status":"ok"}')):
-                with self.subTest(origin=origin, method=method):
-                    reply = exchange(request_bytes(method, target, headers=[LOCAL_HOST, ("Origin", origin)]))
-                    self.assertEqual(reply.status_line, "HTTP/1.1 200 OK")
-                    self.assertEqual(reply.headers[2:], [
-                        ("Content-Type", "application/json"), ("Access-Control-Allow-Origin", origin),
-                        ("Vary", "Origin"), ("Access-Control-Allow-Methods", "GET, POST, OPTIONS"),
-                        ("Access-Control-Allow-Headers", "Content-Type"), ("Content-Length", str(len(body)))])
-                    self.assertEqual(reply.body, body)
+    def test_pages_and_other_hosts_are_refused_and_change_nothing(self):
         with open(self.recorder.path("reuniao_audio.wav"), "wb") as f:
             f.write(b"RIFF")
-        reply = exchange(request_bytes("GET", "/audio", headers=[LOCAL_HOST, ("Origin", "http://localhost:3847")]))
-        self.assertEqual(reply.headers[2:], [("Content-Type", "audio/wav"),
-                                             ("Access-Control-Allow-Origin", "http://localhost:3847"),
-                                             ("Vary", "Origin"), ("Content-Length", "4")])
-
-    def test_other_origins_and_hosts_are_refused_and_change_nothing(self):
-        with open(self.recorder.path("reuniao_audio.wav"), "wb") as f:
-            f.write(b"RIFF")
+        with open(os.open(self.recorder.path("stream_token.txt"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write("fresh-token\n")  # a start that ran would try to stream, and say so on stderr
         refused = [
+            # any page, the web interface's own origins included
+            [LOCAL_HOST, ("Origin", "http://127.0.0.1:3847")],
+            [LOCAL_HOST, ("Origin", "http://localhost:3847")],
+            [LOCAL_HOST, ("Origin", "http://localhost:3000")],
+            [LOCAL_HOST, ("Origin", "http://localhost:3000"), ("Sec-Fetch-Site", "none")],
             [LOCAL_HOST, ("Origin", "http://evil.example")],
             [LOCAL_HOST, ("Origin", "null")],
             [LOCAL_HOST, ("Origin", "http://localhost:3847.evil.example")],
@@ -232,6 +221,7 @@ class CallerRulesTest(RecorderTestCase):
             # a media element, a link or a form of another site: the browser sends no Origin
             [LOCAL_HOST, ("Sec-Fetch-Site", "cross-site")],
             [LOCAL_HOST, ("Sec-Fetch-Site", "same-site")],
+            [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin")],
             [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin"), ("Sec-Fetch-Site", "cross-site")],
             [LOCAL_HOST, ("Origin", "http://evil.example"), ("Sec-Fetch-Site", "cross-site")],
         ]
@@ -251,12 +241,7 @@ class CallerRulesTest(RecorderTestCase):
     def test_requests_without_host_and_loopback_names_are_served(self):
         for version, headers in (("HTTP/1.0", []), ("HTTP/1.1", []), ("HTTP/1.1", [("Host", "localhost:9876")]),
                                  ("HTTP/1.1", [("Host", "[::1]:9876")]), ("HTTP/1.1", [("Host", "LOCALHOST:9876")]),
-                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "same-origin")]),
-                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "none")]),
-                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://127.0.0.1:3847"),
-                                               ("Sec-Fetch-Site", "same-site")]),
-                                 ("HTTP/1.1", [LOCAL_HOST, ("Origin", "http://localhost:3000"),
-                                               ("Sec-Fetch-Site", "cross-site")])):
+                                 ("HTTP/1.1", [LOCAL_HOST, ("Sec-Fetch-Site", "none")])):
             with self.subTest(version=version, headers=headers):
                 reply = exchange(request_bytes("GET", "/status", version, headers))
                 self.assertEqual((reply.status, reply.body), (200, b'{"status":"idle"}'))

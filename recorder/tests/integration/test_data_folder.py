@@ -1,9 +1,11 @@
 """The data folder as the real tallyrec meets it on a shared machine, one case of a table at a
 time: a folder of the user that others may write into is made private and the recording works
-(the WAV file and the transcript complete); a folder that is a link or belongs to another user
-is refused by POST /start with "Pasta de dados insegura: " and the folder's path, and nothing is
-started or written; a TMPDIR that does not exist yet and a token file that is a link are used.
-The folders' names hold a quote and a backslash, which the error reply must escape."""
+(the WAV file and the transcript complete); a folder that is a link, another user's (in any
+mode), a file or a pipe is refused by POST /start with "Pasta de dados insegura: " and the
+folder's path, and nothing is started or written; a TMPDIR that does not exist yet is created;
+a token file that is a link or a pipe is passed over (the start then has no token), and pipes
+planted in place of the recording's files hold no request. The folders' names hold a quote and
+a backslash, which the error reply must escape."""
 
 import os
 import tempfile
@@ -39,8 +41,16 @@ class Case:
     before_start: Optional[Callable] = None  # (data folder, case folder), before tallyrec starts
     before_post: Optional[Callable] = None  # (data folder), after start-up, before POST /start
     during: Optional[Callable] = None  # (data folder), while the recording runs
-    token_link: bool = False  # stream_token.txt is a link to a token file elsewhere
-    refused: bool = False
+    token: str = "file"  # stream_token.txt: "file", "link" (to a token file elsewhere), "pipe" or "none"
+    refused: bool = False  # the folder is refused
+    no_token: bool = False  # the token file is passed over
+
+
+def snapshot(path):
+    """The mode and owner of what stands at `path` and, for a folder, the names in it."""
+    info = os.lstat(path)
+    names = sorted(os.listdir(path)) if os.path.isdir(path) and not os.path.islink(path) and info.st_uid == os.geteuid() else None
+    return info.st_mode, info.st_uid, names
 
 
 def link_to_folder(folder, base):
@@ -48,18 +58,32 @@ def link_to_folder(folder, base):
     os.symlink(os.path.join(base, "elsewhere"), folder)
 
 
-def folder_of_nobody(folder, base):
-    os.mkdir(folder, 0o700)
-    os.chown(folder, NOBODY, NOBODY)
+def folder_of_nobody(mode):
+    def make(folder, base):
+        os.chmod(base, 0o1777)  # shared, as /tmp is
+        os.mkdir(folder)
+        os.chmod(folder, mode)
+        os.chown(folder, NOBODY, NOBODY)
+    return make
+
+
+def pipes_for_the_recordings_files(folder):
+    for name in DATA_FILES:
+        os.mkfifo(os.path.join(folder, name), 0o600)
 
 
 CASES = [
     Case("ours, open to the group", before_post=lambda folder: os.chmod(folder, 0o775)),
     Case("a link to a folder", before_start=link_to_folder, refused=True),
-    Case("another user's", before_start=folder_of_nobody, refused=True),
+    Case("another user's", before_start=folder_of_nobody(0o700), refused=True, token="none"),
+    Case("another user's, open to everyone", before_start=folder_of_nobody(0o777), refused=True, token="none"),
+    Case("a file in its place", before_start=lambda folder, base: open(folder, "w").close(), refused=True, token="none"),
+    Case("a pipe in its place", before_start=lambda folder, base: os.mkfifo(folder), refused=True, token="none"),
     Case("opened to everyone during the recording", during=lambda folder: os.chmod(folder, 0o777)),
     Case("TMPDIR naming a missing folder", tmpdir="missing/deeper"),
-    Case("a token file that is a link", token_link=True),
+    Case("pipes in place of the recording's files", before_post=pipes_for_the_recordings_files),
+    Case("a token file that is a link", token="link", no_token=True),
+    Case("a token file that is a pipe", token="pipe", no_token=True),
 ]
 
 
@@ -84,7 +108,7 @@ class DataFolderCases(RecorderTestCase):
     def test_cases(self):
         for case in CASES:
             with self.subTest(case.name):
-                if case.name == "another user's" and os.geteuid() != 0:
+                if case.name.startswith("another user's") and os.geteuid() != 0:
                     self.skipTest("needs root to hand the folder to another user")
                 self.stand_in.reset()
                 self.stand_in.partial_turns = [{"type": "Turn", "speaker_label": "A", "transcript": "palavra %d" % k,
@@ -110,26 +134,36 @@ class DataFolderCases(RecorderTestCase):
             recorder.stop()  # the next case needs the port
 
     def start_and_check(self, case, recorder, base, folder):
-        if case.token_link:
+        token_file = os.path.join(folder, "stream_token.txt")
+        if case.token == "link":
             write_token(os.path.join(base, "token-elsewhere.txt"))
-            os.symlink(os.path.join(base, "token-elsewhere.txt"), os.path.join(folder, "stream_token.txt"))
-        else:
-            write_token(os.path.join(folder, "stream_token.txt"))  # through a link, into its target
+            os.symlink(os.path.join(base, "token-elsewhere.txt"), token_file)
+        elif case.token == "pipe":
+            os.mkfifo(token_file, 0o600)
+        elif case.token == "file":
+            write_token(token_file)  # through a link, into its target
         if case.before_post:
             case.before_post(folder)
+        # Nothing there may hold a request: each reply comes within the client's time limit.
+        self.assertEqual(get_json("GET", "/audio")[0], 404)
+        before = snapshot(folder)
         reply = get_json("POST", "/start")
         if case.refused:
-            self.assert_refused(recorder, reply, folder)
+            self.assert_refused(recorder, reply, folder, before)
+        elif case.no_token:
+            self.assertEqual(reply, (500, {"error": "Sem token local e sem ASSEMBLYAI_API_KEY"}))
+            self.assertEqual(snapshot(folder), before)
+            self.assertEqual(self.stand_in.connections, [])
         else:
             self.assert_recorded(recorder, reply, folder, case.during)
 
-    def assert_refused(self, recorder, reply, folder):
+    def assert_refused(self, recorder, reply, folder, before):
         message = "Pasta de dados insegura: " + folder
         self.assertEqual(reply, (500, {"error": message}))
         self.assertEqual(recorder.wait_for_line("Pasta de dados insegura: "), message)
         self.assertEqual(get_json("GET", "/status"), (200, {"status": "idle"}))
         self.assertEqual(self.stand_in.connections, [])
-        self.assertEqual(os.listdir(folder), ["stream_token.txt"])  # nothing written, nothing deleted
+        self.assertEqual(snapshot(folder), before, "nothing written, nothing deleted, nothing changed")
 
     def assert_recorded(self, recorder, reply, folder, during):
         self.assertEqual(reply, (200, {"status": "recording"}))

@@ -1,23 +1,29 @@
 """The real tallyrec on a machine it shares with other users and with every page a browser
-shows: a client of another user is refused before anything runs, a page of another site cannot
-load the recording into a media element, and slow readers of a long recording cost no memory
-that grows with the file."""
+shows: a client of another user is refused before anything runs and cannot hold the recorder's
+connections, a page of another site cannot load the recording into a media element, and slow readers of a long
+recording cost no memory that grows with the file."""
 
 import http.server
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
 
+from support import pulse
 from support.http_raw import connect, request_bytes
 from support.recorder_case import RecorderTestCase, get_json
 
 NOBODY = ["setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"]
 REFUSED_USER = b'{"error":"usuario nao permitido"}'
+FLOOD = os.path.normpath(os.path.join(os.path.dirname(__file__), "../../../tests/standins/connection_flood.py"))
+ROUTES = (("POST", "/start"), ("POST", "/stop"), ("GET", "/audio"), ("GET", "/status"), ("OPTIONS", "/start"),
+          ("GET", "/other"))
 PLAYWRIGHT_MODULES = os.path.normpath(os.path.join(os.path.dirname(__file__), "../../../backend/tests/node_modules"))
 MIB = 1024 * 1024
 
@@ -51,8 +57,7 @@ class OtherUserTest(RecorderTestCase):
         content = wav_header(32000) + bytes(range(250)) * 128
         with open(os.open(wav, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as file:
             file.write(content)
-        for method, target in (("POST", "/start"), ("POST", "/stop"), ("GET", "/audio"), ("GET", "/status"),
-                               ("OPTIONS", "/start"), ("GET", "/other")):
+        for method, target in ROUTES:
             with self.subTest(method=method, target=target):
                 self.assertEqual(curl(method, target, NOBODY), (403, REFUSED_USER))
         self.assertFalse(os.path.exists(recorder.path("live_transcript.json")), "a refused start ran")
@@ -62,6 +67,26 @@ class OtherUserTest(RecorderTestCase):
         # The user's own clients are served as before.
         self.assertEqual(curl("GET", "/audio"), (200, content))
         self.assertEqual(get_json("GET", "/status"), (200, {"status": "idle"}))
+
+
+    def test_another_user_holding_hundreds_of_connections_leaves_the_users_stop_answered(self):
+        self.serve_stand_in()
+        folder = tempfile.mkdtemp(prefix="held-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        recorder = self.start_recording_recorder(self.stand_in, self.ca, pulse.shared_server(), folder, "held-token")
+        self.assertEqual(get_json("POST", "/start"), (200, {"status": "recording"}))
+        flood = subprocess.Popen([*NOBODY, "/usr/bin/python3", FLOOD, "9876", "600"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(flood.kill)
+        self.assertEqual(flood.stdout.readline().strip(), "holding")
+        self.assertEqual(get_json("GET", "/status"), (200, {"status": "recording"}))
+        self.assertEqual(get_json("POST", "/stop"), (200, {"status": "idle"}))
+        output, _ = flood.communicate("", timeout=30)
+        held = json.loads(output)
+        print("\nanother user's connections: %s" % held)
+        self.assertGreaterEqual(held["closed_by_server"], 600, "the server kept another user's connections")
+        self.assertEqual(set(held["replies"]), {"HTTP/1.1 403 Forbidden " + REFUSED_USER.decode()})
+        self.assertEqual(recorder.stderr_lines, [])
 
 
 class PageServer:
@@ -158,6 +183,10 @@ class SlowReadersTest(RecorderTestCase):
             self.assertTrue(start.startswith(b"HTTP/1.1 200 OK\r\n"), start[:100])
         self.assertLess(peak - before, bound)
         self.assertIsNone(recorder.process.poll())
+
+
+def tearDownModule():
+    pulse.stop_own_daemon()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "scoped_env.h"
 
 namespace tallyrec {
 namespace {
@@ -42,7 +47,7 @@ TEST_F(DataFolderTest, CreatesAPrivateFolderAndPrivateFiles) {
   ASSERT_EQ(::write(fd->get(), "abc", 3), 3);
   ASSERT_EQ(::stat((folder / "f.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_data_file(folder / "f.txt").value(), "abc");
+  EXPECT_EQ(read_data_file(folder / "f.txt").value().bytes, "abc");
   EXPECT_TRUE(ensure_data_folder(folder)) << "an existing folder is used as it is";
   EXPECT_TRUE(remove_data_file(folder / "f.txt"));
   EXPECT_FALSE(fs::exists(folder / "f.txt"));
@@ -72,11 +77,8 @@ TEST_F(DataFolderTest, RefusesASymlinkedFolderAndLinkedFiles) {
   fs::create_symlink(elsewhere / "target", real / "link");
   EXPECT_FALSE(open_data_file(real / "link", O_WRONLY | O_CREAT | O_TRUNC)) << "a linked file is not followed";
   EXPECT_FALSE(fs::exists(elsewhere / "target"));
-  EXPECT_FALSE(read_data_file(real / "link", FinalLink::followed)) << "a dangling link reads as missing";
-
   { auto fd = ::open((elsewhere / "target").c_str(), O_WRONLY | O_CREAT, 0600); ::write(fd, "tok", 3); ::close(fd); }
-  EXPECT_FALSE(read_data_file(real / "link"));
-  EXPECT_EQ(read_data_file(real / "link", FinalLink::followed).value(), "tok") << "a file left by another program";
+  EXPECT_FALSE(read_data_file(real / "link")) << "nor read through";
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -107,7 +109,7 @@ TEST_F(DataFolderTest, ReplacingAFileRenamesANewOneOverIt) {
     SCOPED_TRACE(c.name);
     c.before();
     ASSERT_TRUE(replace_data_file(file, R"({"new":true})"));
-    EXPECT_EQ(read_data_file(file).value(), R"({"new":true})");
+    EXPECT_EQ(read_data_file(file).value().bytes, R"({"new":true})");
     struct stat info {};
     ASSERT_EQ(::lstat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -134,7 +136,7 @@ TEST_F(DataFolderTest, AFailedReplacementLeavesTheOldFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(read_data_file(file).value(), "old");
+  EXPECT_EQ(read_data_file(file).value().bytes, "old");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"live_transcript.json"});
 }
 
@@ -178,31 +180,143 @@ TEST_F(DataFolderTest, AFolderOfTheUserThatOthersMayWriteIntoIsMadePrivate) {
   EXPECT_EQ(mode_of(folder), 0755u) << "readable by others is the user's choice";
 }
 
-TEST_F(DataFolderTest, AFileInThePlaceOfTheFolderIsAnErrorButNotAnUnsafeFolder) {
-  const fs::path folder = root_ / DATA_DIR_NAME;
-  { auto fd = ::open(folder.c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
+// Runs `check` in a child process as the user `uid`; whether it held there.
+bool holds_as_user(uid_t uid, const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool unsafe(const fs::path& folder) {
   auto ensured = ensure_data_folder(folder);
-  ASSERT_FALSE(ensured);
-  EXPECT_FALSE(is_unsafe_folder(ensured.error()));
-  EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
+  return !ensured && is_unsafe_folder(ensured.error());
 }
 
-TEST_F(DataFolderTest, AMissingTemporaryFolderIsCreatedWithTheDataFolder) {
-  const fs::path tmpdir = root_ / "not" / "there";
-  ::setenv("TMPDIR", tmpdir.c_str(), 1);
-  const fs::path folder = data_folder_path();
-  ::setenv("TMPDIR", "/tmp", 1);
-  EXPECT_EQ(folder, tmpdir / "agente-orvane");
+// Whatever stands at the folder's path and is not a folder of the user's own is refused as
+// unsafe, without waiting (a pipe there must not hold the start), and left as it is.
+TEST_F(DataFolderTest, AnythingButAFolderOfTheUsersOwnIsUnsafe) {
+  ASSERT_EQ(::chmod(root_.c_str(), 01777), 0);  // shared, as /tmp is
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a file", [](const fs::path& at) { ::close(::open(at.c_str(), O_WRONLY | O_CREAT, 0600)); }},
+      {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to a folder", [&](const fs::path& at) { fs::create_directory_symlink(elsewhere, at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_directory_symlink(root_ / "nowhere", at); }},
+  };
+  ::alarm(20);  // a check that waits ends the test instead of hanging it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / c.name;
+    c.make(folder);
+    EXPECT_TRUE(unsafe(folder));
+    EXPECT_FALSE(open_data_file(folder / "x", O_WRONLY | O_CREAT | O_TRUNC));
+    EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  }
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(DataFolderTest, AFolderOfAnotherUserIsUnsafeInAnyMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
+  ASSERT_EQ(::chmod(root_.c_str(), 01777), 0);
+  for (const mode_t mode : {0700, 0755, 0777}) {
+    SCOPED_TRACE(mode);
+    const fs::path folder = root_ / ("nobody-" + std::to_string(mode));
+    ASSERT_EQ(::mkdir(folder.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(unsafe(folder)) << "as root";
+    // A user who cannot even look into the folder.
+    EXPECT_TRUE(holds_as_user(65533, [&] { return unsafe(folder); })) << "as another user";
+    EXPECT_EQ(mode_of(folder), mode) << "someone else's folder is left as it is";
+  }
+}
+
+// Only regular files are opened: a pipe, with or without a reader, or a socket planted in the
+// folder is refused at once, whatever the open is for.
+TEST_F(DataFolderTest, OpensNothingButRegularFiles) {
+  const fs::path folder = root_ / DATA_DIR_NAME;
   ASSERT_TRUE(ensure_data_folder(folder));
-  EXPECT_EQ(mode_of(folder), 0700u);
+  const fs::path pipe = folder / "reuniao_audio.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path socket_path = folder / "live_transcript.json";
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  ::alarm(20);  // an open that waits ends the test instead of hanging it
+  for (const fs::path& file : {pipe, socket_path}) {
+    SCOPED_TRACE(file.filename().string());
+    for (const int flags : {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC}) {
+      auto opened = open_data_file(file, flags);
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().message(), "Not a regular file");
+    }
+    EXPECT_FALSE(read_data_file(file));
+  }
+  UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // a writer's open no longer fails at once
+  EXPECT_FALSE(open_data_file(pipe, O_WRONLY | O_CREAT | O_TRUNC));
+  ::alarm(0);
+
+  auto regular = open_data_file(folder / "f", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_TRUE(regular);
+  EXPECT_EQ(::fcntl(regular->get(), F_GETFL) & O_NONBLOCK, 0) << "a regular file is used as usual";
 }
 
-TEST(DataFolderPath, FollowsTmpdir) {
-  ::setenv("TMPDIR", "/tmp", 1);
-  EXPECT_EQ(data_folder_path(), fs::path("/tmp") / "agente-orvane");
-  ::setenv("TMPDIR", "", 1);
-  EXPECT_THROW(data_folder_path(), fs::filesystem_error) << "an empty name names no folder";
-  ::setenv("TMPDIR", "/tmp", 1);
+// The data folder lies in TMPDIR when it is set, else in the user's state folder; each
+// missing folder on the way is created private.
+TEST(DataFolderPath, FollowsTmpdirElseTheUsersStateFolder) {
+  struct Case {
+    const char* tmpdir;
+    const char* state_home;
+    const char* home;
+    fs::path expected;
+  };
+  const passwd* entry = ::getpwuid(::geteuid());
+  ASSERT_NE(entry, nullptr);
+  const Case cases[] = {
+      {"/t", "/s", "/h", "/t/agente-orvane"},
+      {nullptr, "/s", "/h", "/s/agente-orvane"},
+      {"", "/s", "/h", "/s/agente-orvane"},
+      {nullptr, nullptr, "/h", "/h/.local/state/agente-orvane"},
+      {nullptr, "", "/h", "/h/.local/state/agente-orvane"},
+      {nullptr, "relative/state", "/h", "/h/.local/state/agente-orvane"},
+      {nullptr, nullptr, nullptr, fs::path(entry->pw_dir) / ".local/state/agente-orvane"},
+      {nullptr, nullptr, "", fs::path(entry->pw_dir) / ".local/state/agente-orvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.tmpdir ? c.tmpdir : "(unset)") << " " << (c.state_home ? c.state_home : "(unset)")
+                                    << " " << (c.home ? c.home : "(unset)"));
+    test_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    test_support::ScopedEnv state_home("XDG_STATE_HOME", c.state_home);
+    test_support::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(data_folder_path(), c.expected);
+  }
+}
+
+TEST_F(DataFolderTest, MissingFoldersOnTheWayAreCreatedPrivate) {
+  test_support::ScopedEnv tmpdir("TMPDIR", nullptr);
+  test_support::ScopedEnv state_home("XDG_STATE_HOME", nullptr);
+  test_support::ScopedEnv home("HOME", root_.c_str());
+  const fs::path folder = data_folder_path();
+  ASSERT_EQ(folder, root_ / ".local" / "state" / "agente-orvane");
+  const mode_t umask = ::umask(0);  // nothing but the program's own modes
+  const bool ensured = ensure_data_folder(folder).has_value();
+  ::umask(umask);
+  ASSERT_TRUE(ensured);
+  for (const fs::path& made : {root_ / ".local", root_ / ".local" / "state", folder}) EXPECT_EQ(mode_of(made), 0700u) << made;
+  EXPECT_EQ(mode_of(root_), 0700u) << "a folder that was there stays as it is";
 }
 
 }  // namespace

@@ -15,26 +15,23 @@ struct Case {
   std::vector<std::string_view> fetch_sites = {};
 };
 
-TEST(RequestPolicyTest, ServesLoopbackHostsAndTheWebInterfaceOnly) {
+// Programs are served; pages are not: any Origin, and any mark of a browser but "none" (the
+// user's own act), is refused, the web interface's own origins included.
+TEST(RequestPolicyTest, ServesProgramsUnderLoopbackHostsOnly) {
   const Case cases[] = {
       {{}, {}, true},  // no Host at all (HTTP/1.0 clients)
       {{"127.0.0.1:9876"}, {}, true},
       {{"localhost:9876"}, {}, true},
       {{"LocalHost:9876"}, {}, true},
       {{"[::1]:9876"}, {}, true},
-      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, true},
-      {{"127.0.0.1:9876"}, {"http://localhost:3847"}, true},
-      {{"localhost:9876"}, {"http://localhost:3000"}, true},
-      {{}, {"http://localhost:3847"}, true},
-      // other sites, and look-alikes of the allowed origins
+      // a page's request, whatever its origin
+      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, false},
+      {{"127.0.0.1:9876"}, {"http://localhost:3847"}, false},
+      {{"localhost:9876"}, {"http://localhost:3000"}, false},
+      {{}, {"http://localhost:3847"}, false},
       {{"127.0.0.1:9876"}, {"http://evil.example"}, false},
       {{"127.0.0.1:9876"}, {"null"}, false},
       {{"127.0.0.1:9876"}, {""}, false},
-      {{"127.0.0.1:9876"}, {"https://localhost:3847"}, false},
-      {{"127.0.0.1:9876"}, {"http://localhost:3847/"}, false},
-      {{"127.0.0.1:9876"}, {"http://LOCALHOST:3847"}, false},
-      {{"127.0.0.1:9876"}, {"http://localhost:38470"}, false},
-      {{}, {"http://localhost:3847", "http://localhost:3847"}, false},
       // DNS rebinding: a site's name pointed at the loopback address
       {{"evil.example:9876"}, {}, false},
       {{"localhost"}, {}, false},
@@ -44,19 +41,17 @@ TEST(RequestPolicyTest, ServesLoopbackHostsAndTheWebInterfaceOnly) {
       {{"x127.0.0.1:9876"}, {}, false},
       {{""}, {}, false},
       {{"127.0.0.1:9876", "evil.example:9876"}, {}, false},
-      {{"evil.example:9876"}, {"http://localhost:3847"}, false},
-      // what the browser says of the request's site: another site without an allowed Origin
-      // (a media element, a link, a form) is refused
+      // what the browser says of the request: only the user's own act passes
       {{"127.0.0.1:9876"}, {}, false, {"cross-site"}},
       {{"127.0.0.1:9876"}, {}, false, {"same-site"}},
+      {{"127.0.0.1:9876"}, {}, false, {"same-origin"}},
       {{"127.0.0.1:9876"}, {}, false, {"Cross-Site"}},
-      {{"127.0.0.1:9876"}, {}, false, {"same-origin", "cross-site"}},
+      {{"127.0.0.1:9876"}, {}, false, {"none", "same-origin"}},
+      {{"127.0.0.1:9876"}, {}, false, {""}},
       {{}, {}, false, {"same-site"}},
-      {{"127.0.0.1:9876"}, {"http://evil.example"}, false, {"cross-site"}},
-      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, true, {"same-site"}},
-      {{"127.0.0.1:9876"}, {"http://localhost:3000"}, true, {"cross-site"}},
-      {{"127.0.0.1:9876"}, {}, true, {"same-origin"}},
+      {{"127.0.0.1:9876"}, {"http://127.0.0.1:3847"}, false, {"same-site"}},
       {{"127.0.0.1:9876"}, {}, true, {"none"}},
+      {{"127.0.0.1:9876"}, {}, true, {"None"}},
   };
   for (const Case& c : cases) {
     std::string hosts, origins;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <optional>
 
+#include "scoped_env.h"
 #include "temp_folder.h"
 
 namespace tallyrec {
@@ -72,19 +76,36 @@ TEST_F(TokenFile, MissingOrFolderCountsAsMissing) {
   EXPECT_EQ(read_fresh_token_file(path, now), std::nullopt);
 }
 
-// Sets (or unsets, with nullptr) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+// A token file is taken only when it is a regular file of the user's own: not through a link
+// (its target can lie anywhere, kept fresh by someone else), not from a pipe (which would hold
+// the start for ever), not from a file another user left there.
+TEST_F(TokenFile, OnlyARegularFileOfTheUsersOwnIsUsed) {
+  const auto elsewhere = folder.write("elsewhere.txt", "planted");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"a link to a fresh file", [&] { std::filesystem::create_symlink(elsewhere, path); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"another user's file", [&] { write("planted", now); ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); }, true},
+  };
+  ::alarm(20);  // a read that waits ends the test instead of hanging it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    std::filesystem::remove(path);
+    c.make();
+    EXPECT_EQ(read_fresh_token_file(path, now), std::nullopt);
   }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ::alarm(0);
+  std::filesystem::remove(path);
+  write("own", now);
+  EXPECT_EQ(read_fresh_token_file(path, now), "own");
+}
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 // obtain_stream_token with the data folder inside a private temporary folder. The token
 // host is a closed local port, so a call that reached the network would fail at once.

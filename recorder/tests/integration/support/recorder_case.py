@@ -4,6 +4,7 @@ end, and its standard error must then be free of sanitizer reports."""
 import http.client
 import json
 import os
+import stat
 import time
 import unittest
 
@@ -72,12 +73,19 @@ class RecorderTestCase(unittest.TestCase):
 
 
 def read_transcript(path):
-    """The parsed transcript file; None while it is missing or caught half-written."""
+    """The parsed transcript file; None while it is missing, caught half-written, or something
+    else than a regular file stands there (a pipe, opened without waiting)."""
     try:
-        with open(path) as file:
-            return json.load(file)
-    except (FileNotFoundError, json.JSONDecodeError):
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except FileNotFoundError:
         return None
+    with open(fd) as file:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        try:
+            return json.load(file)
+        except json.JSONDecodeError:
+            return None
 
 
 def get_json(method, target, headers=None):

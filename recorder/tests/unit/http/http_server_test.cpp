@@ -179,34 +179,42 @@ TEST(HttpServerTest, AcceptsNoMoreThanTheConnectionLimitAtOnce) {
   EXPECT_EQ(later->target, "/third");
 }
 
-TEST(HttpServerTest, EachRequestCarriesTheOwnerOfTheClientsSocket) {
-  auto server = open_server();
-  ASSERT_TRUE(server);
-  UniqueFd own = connect_to(server->port());
-  send_text(own, "GET /own HTTP/1.1\r\n\r\n");
-  auto request = server->next_request();
-  ASSERT_TRUE(request);
-  EXPECT_EQ(request->peer_uid, ::geteuid());
+// A server for one user turns every other user's connection away the moment it is accepted:
+// the refusal, then the end of the connection, whether or not a request came, so that no such
+// connection holds one of the few slots or waits for its request. The user is served as ever.
+TEST(HttpServerTest, ServesItsUserAloneAndTurnsOthersAwayAtOnce) {
+  HttpServerLimits limits;
+  limits.max_connections = 1;
+  auto opened = HttpServer::open("127.0.0.1", 0, limits, HttpAdmission{::geteuid(), {403, {{"X-Refused", "1"}}, "no"}});
+  ASSERT_TRUE(opened) << opened.error();
+  auto& server = *opened;
   if (::geteuid() != 0) GTEST_SKIP() << "another user's client needs root";
 
   const uid_t nobody = 65534;
   const pid_t child = ::fork();
-  if (child == 0) {  // a client of another user, until the reply comes
+  if (child == 0) {  // clients of another user: one silent, one that asks at once
     if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(2);
-    UniqueFd other = connect_to(server->port());
+    UniqueFd silent = connect_to(server->port());
+    UniqueFd asking = connect_to(server->port());
     const char text[] = "GET /other HTTP/1.1\r\n\r\n";
-    ::send(other.get(), text, sizeof text - 1, MSG_NOSIGNAL);
-    char byte;
-    ::_exit(::recv(other.get(), &byte, 1, 0) == 1 ? 0 : 3);
+    ::send(asking.get(), text, sizeof text - 1, MSG_NOSIGNAL);
+    for (const UniqueFd* client : {&silent, &asking}) {
+      const std::string reply = read_to_end(*client);  // gives up after 5 s
+      if (!reply.starts_with("HTTP/1.1 403 Forbidden\r\n") || reply.find("\r\nX-Refused: 1\r\n") == std::string::npos ||
+          reply.find("\r\nConnection: close\r\n") == std::string::npos || !reply.ends_with("\r\n\r\nno"))
+        ::_exit(3);
+    }
+    ::_exit(0);
   }
-  auto other = server->next_request();
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->target, "/other");
-  EXPECT_EQ(other->peer_uid, nobody);
-  other->responder.send({200, {}, "x"});
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "another user's connection was not turned away at once";
+
+  UniqueFd own = connect_to(server->port());
+  send_text(own, "GET /own HTTP/1.1\r\n\r\n");
+  auto request = server->next_request();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->target, "/own") << "the only slot is still free";
 }
 
 // An unlinked temporary file holding `content`.
