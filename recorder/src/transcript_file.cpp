@@ -147,7 +147,7 @@ TurnList parse_live_transcript_turns(std::string_view content) {
 
 void load_live_transcript(SharedState& state) {
   const auto content = read_data_file(state.transcript_path);
-  TurnList turns = content ? parse_live_transcript_turns(*content) : TurnList();
+  TurnList turns = content ? parse_live_transcript_turns(content->bytes) : TurnList();
   state.segments.with([&turns](TurnList& list) { list = std::move(turns); });
 }
 
