@@ -7,8 +7,7 @@
 //
 // Describes an application before it runs: its managed state (one value per type), its setup
 // hook, the hook that attaches the page command channel to each web view and the guard of
-// every navigation. build() opens the
-// display and yields the App that run() drives.
+// every navigation. build() opens the display and yields the App that run() drives.
 #pragma once
 
 #include <memory>

@@ -26,7 +26,7 @@ NOBODY = ["setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"]
 # The other user's server: a fake password prompt at every path; one JSON line per request
 # (path and whether it came with a User-Agent, which a web view always sends and the probe never).
 SQUATTER = r"""
-import http.server, json, sys, time
+import http.server, json, sys
 log = open(sys.argv[1], "a", buffering=1)
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -39,12 +39,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
     def log_message(self, *args):
         pass
-while True:  # the user's server may still be closing its socket
-    try:
-        server = http.server.HTTPServer(("127.0.0.1", 3847), Handler)
-        break
-    except OSError:
-        time.sleep(0.01)
+server = http.server.HTTPServer(("127.0.0.1", 3847), Handler)
 print("listening", flush=True)
 server.serve_forever()
 """
@@ -144,6 +139,7 @@ class OtherUsersServerTest(unittest.TestCase):
         self.assertEqual(self.requests_of(log), [], "the reload reached the other user's server")
         self.assertIn(REFUSED + APP_URL, orvane.stderr())
         self.assertEqual(len([r for r in own.requests if r[1] == "/app" and "User-Agent" in r[2]]), 1)
+
 
 if __name__ == "__main__":
     unittest.main()
