@@ -1,11 +1,12 @@
 // The shell's start: the time from the process start to the first request its web view makes
-// (GET /app on 127.0.0.1:3847, answered here), and the peak resident memory of the shell with
-// its web processes once the page has loaded; each as a ratio against a bare GTK + WebKitGTK
-// window opened the same way in the same run. Needs a display (scripts/bench starts Xvfb) and
-// port 3847 free. Rounds alternate between the two programs; the medians are compared. Each
-// launch gets a listener of its own, so no connection left over from an earlier launch can
-// pass for its first request, and a first request that is not a GET of /app or that comes
-// sooner than a process can start is reported as a failed measurement.
+// (GET /app on 127.0.0.1:3847, answered here, as is the readiness probe's request before it),
+// and the peak resident memory of the shell with its web processes once the page has loaded;
+// each as a ratio against a bare GTK + WebKitGTK window opened the same way in the same run.
+// Needs a display (scripts/bench starts Xvfb) and port 3847 free. Rounds alternate between the
+// two programs; the medians are compared. Each launch gets a listener of its own, so no
+// connection left over from an earlier launch can pass for its first request, and a first
+// request that is not a GET of /app or that comes sooner than a process can start is reported
+// as a failed measurement.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -91,7 +92,9 @@ struct FirstRequest {
   std::string text;
 };
 
-// Accepts the first connection that sends a request and answers it; its arrival and text.
+// Accepts connections and answers each request until the first one of a web view; its arrival
+// and text. A request without a User-Agent is the shell's readiness probe, which a web view
+// never sends: orvane's web view loads the page only after the probe has found the server.
 std::optional<FirstRequest> serve_first_request(int listener) {
   auto deadline = Clock::now() + FIRST_REQUEST_LIMIT;
   while (Clock::now() < deadline) {
@@ -104,7 +107,9 @@ std::optional<FirstRequest> serve_first_request(int listener) {
     auto arrived = Clock::now();
     if (got > 0) send(client, PAGE_REPLY, sizeof PAGE_REPLY - 1, MSG_NOSIGNAL);
     close(client);
-    if (got > 0) return FirstRequest{arrived, std::string(buffer, std::size_t(got))};
+    if (got <= 0) continue;
+    std::string text(buffer, std::size_t(got));
+    if (text.find("\r\nUser-Agent:") != std::string::npos) return FirstRequest{arrived, std::move(text)};
   }
   return std::nullopt;
 }

@@ -15,7 +15,9 @@ framework::Image default_icon() {
 framework::WindowConfig main_window_config() {
   framework::WindowConfig window;
   window.label = MAIN_WINDOW_LABEL;
-  window.url = framework::AppEntry{"index.html"};
+  // Nothing loads at creation: the first page is the probe's navigation, made once the user's
+  // own server answers, and the page-load guard checks that one and every later one.
+  window.url = framework::BlankPage{};
   window.center = true;
   window.width = 1600;
   window.height = 920;
@@ -38,6 +40,7 @@ framework::Result<framework::Context> app_context() {
   context.config.product_name = PRODUCT_NAME;
   context.config.version = VERSION;
   context.config.identifier = IDENTIFIER;
+  context.config.clear_page_caches = true;
   context.config.windows = {main_window_config()};
   context.config.build = {*app_url, *dev_url};
   context.config.security = {};  // no content-security policy, no prototype freeze, no asset protocol

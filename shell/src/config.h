@@ -1,5 +1,6 @@
 // The application context of orvane: product identity, the one window "main", the web
-// interface's addresses, the security settings, the package information, the default
+// interface's addresses, the web view's data (page caches cleared at every start), the
+// security settings, the package information, the default
 // window icon and the pages' permission set, all fixed when the program is built. The pages'
 // permission set is one capability, for the window "main" and local pages only, granting the
 // default set of every core module of the framework; every command it does not grant is refused
@@ -22,7 +23,8 @@ inline constexpr const char* PACKAGE_NAME = "orvane";
 inline constexpr const char* PACKAGE_DESCRIPTION = "Orvane - gravador de reuniões com transcrição ao vivo";
 
 // The window record of "main": hidden at start, centred, 1600 by 920, at least 1024 by 640,
-// titled "Orvane", showing the base address; every other option the layer's standard.
+// titled "Orvane", with no page until the probe navigates it; every other option the layer's
+// standard.
 framework::WindowConfig main_window_config();
 
 // Builds the context from the constants above; an error only when an address or the version

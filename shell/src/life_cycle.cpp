@@ -12,6 +12,7 @@
 #include "named_thread.h"
 #include "probe/readiness_probe.h"
 #include "tray_menu.h"
+#include "trust/page_load_guard.h"
 
 namespace orvane {
 namespace {
@@ -35,6 +36,7 @@ void shell_main() {
   // The pages' permission set belongs to the context: one that does not resolve fails its creation.
   if (auto installed = framework::install_page_channel(builder, context); !installed)
     framework::fatal("the generated context failed during creation: " + installed.error().text);
+  builder.guard_navigations(page_load_guard(context.config.build.app_url));
   auto app = builder.build(std::move(context));
   if (!app) framework::fatal("erro ao rodar o app: " + app.error().text);
   framework::run(std::move(*app), on_run_event);

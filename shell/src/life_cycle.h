@@ -1,6 +1,6 @@
 // The life cycle of orvane. shell_main registers the managed state and the setup hook, has the
-// application context made on a thread with a large stack, installs the page command channel,
-// builds the application and hands the main thread to its event loop. setup_app runs once when
+// application context made on a thread with a large stack, installs the page command channel
+// and the page-load guard, builds the application and hands the main thread to its event loop. setup_app runs once when
 // the loop is ready; on_run_event sees every run event after it and ends the children at the exit.
 #pragma once
 

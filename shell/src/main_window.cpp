@@ -7,11 +7,23 @@
 
 namespace orvane {
 
+namespace {
+
+void navigate(const framework::WindowHandle& window, std::string_view url) {
+  if (framework::Result<framework::Url> parsed = framework::parse_url(url)) (void)window.navigate(*parsed);
+}
+
+}  // namespace
+
 void reveal_main_window(const framework::App& app, std::string_view url) {
   const std::optional<framework::WindowHandle> window = app.get_window(MAIN_WINDOW_LABEL);
   if (!window) return;
-  if (framework::Result<framework::Url> parsed = framework::parse_url(url)) (void)window->navigate(*parsed);
+  navigate(*window, url);
   show_main_window(*window);
+}
+
+void navigate_main_window(const framework::App& app, std::string_view url) {
+  if (const std::optional<framework::WindowHandle> window = app.get_window(MAIN_WINDOW_LABEL)) navigate(*window, url);
 }
 
 void show_main_window(const framework::WindowHandle& window) {

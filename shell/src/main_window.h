@@ -12,6 +12,9 @@ namespace orvane {
 // is no window "main". From the probe thread each step goes to the main thread in that order.
 void reveal_main_window(const framework::App& app, std::string_view url);
 
+// Only the navigation of reveal_main_window: the window stays as hidden or shown as it was.
+void navigate_main_window(const framework::App& app, std::string_view url);
+
 // Shows `window`, then gives it the focus; both results are ignored.
 void show_main_window(const framework::WindowHandle& window);
 

@@ -33,6 +33,11 @@ Builder& Builder::on_web_view(WebViewHook hook) {
   return *this;
 }
 
+Builder& Builder::guard_navigations(NavigationGuard guard) {
+  navigation_guard_ = std::move(guard);
+  return *this;
+}
+
 Result<App> Builder::build(Context context) {
   if (auto checked = check_context(context); !checked) return std::unexpected(checked.error());
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -45,6 +50,7 @@ Result<App> Builder::build(Context context) {
   gdk_set_program_class(context.config.product_name.c_str());
   auto core = std::make_shared<AppCore>(std::move(context), std::move(states_), std::move(setup_));
   core->native->web_view_hook = std::move(web_view_hook_);
+  core->native->navigation_guard = std::move(navigation_guard_);
   if (const auto& icon = core->context.default_window_icon) {
     core->native->icon = make_pixbuf(*icon);
     gtk_window_set_default_icon(core->native->icon);

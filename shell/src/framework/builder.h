@@ -6,8 +6,8 @@
 // includes; page/ holds the page command channel, reached through the web-view hook.
 //
 // Describes an application before it runs: its managed state (one value per type), its setup
-// hook and the hook that attaches the page command channel to each web view. build() opens the
-// display and yields the App that run() drives.
+// hook, the hook that attaches the page command channel to each web view and the guard of
+// every navigation. build() opens the display and yields the App that run() drives.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include "framework/app.h"
 #include "framework/app_core.h"
 #include "framework/context.h"
+#include "framework/navigation_guard.h"
 #include "framework/state_map.h"
 #include "framework/web_view_hook.h"
 
@@ -37,6 +38,10 @@ class Builder {
   // command channel.
   Builder& on_web_view(WebViewHook hook);
 
+  // The guard every navigation of every web view passes (navigation_guard.h); without one
+  // every navigation goes ahead.
+  Builder& guard_navigations(NavigationGuard guard);
+
   // An error when the display cannot be opened or the context is not usable (two windows of
   // one label, a default icon whose pixels do not match its size).
   Result<App> build(Context context);
@@ -45,6 +50,7 @@ class Builder {
   StateMap states_;
   SetupHook setup_;
   WebViewHook web_view_hook_;
+  NavigationGuard navigation_guard_;
 };
 
 }  // namespace orvane::framework

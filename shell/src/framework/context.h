@@ -29,6 +29,9 @@ struct Config {
   std::string product_name;
   std::string version;
   std::string identifier;  // reverse-domain name; names the web view's data and cache folders
+  // What pages stored in earlier runs that could run again (service workers, the HTTP caches,
+  // CacheStorage) is cleared before the first page loads; cookies and page storage stay.
+  bool clear_page_caches = false;
   std::vector<WindowConfig> windows;
   BuildConfig build;
   SecurityConfig security;

@@ -19,7 +19,10 @@ struct AppEntry {
   std::string path;
 };
 
-using WindowUrl = std::variant<AppEntry, Url>;
+// No page at all: the web view starts empty and loads only what the application asks for later.
+struct BlankPage {};
+
+using WindowUrl = std::variant<AppEntry, Url, BlankPage>;
 
 struct Rgba {
   uint8_t red, green, blue, alpha;

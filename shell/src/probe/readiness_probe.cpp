@@ -1,6 +1,5 @@
 #include "probe/readiness_probe.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,7 +16,8 @@
 
 #include "framework/log.h"
 #include "main_window.h"
-#include "probe/listener_owner.h"
+#include "socket_address.h"
+#include "trust/listener_owner.h"
 #include "utf8_text.h"
 
 namespace orvane {
@@ -51,45 +51,20 @@ class Socket {
   int fd_;
 };
 
-// One resolved address of (host, port).
-struct Endpoint {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-};
-
-std::optional<Endpoint> numeric_endpoint(const std::string& host, std::uint16_t port) {
-  Endpoint endpoint;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&endpoint.address);
-  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    endpoint.length = sizeof(sockaddr_in);
-    return endpoint;
-  }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&endpoint.address);
-  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    endpoint.length = sizeof(sockaddr_in6);
-    return endpoint;
-  }
-  return std::nullopt;
-}
-
 // A host in numeric IPv4 or IPv6 form is used as it is; any other goes through the system's
 // name resolution for stream sockets, keeping its IPv4 and IPv6 answers in their order.
-std::vector<Endpoint> resolve(const std::string& host, std::uint16_t port) {
-  if (std::optional<Endpoint> numeric = numeric_endpoint(host, port)) return {*numeric};
+std::vector<SocketAddress> resolve(const std::string& host, std::uint16_t port) {
+  if (std::optional<SocketAddress> numeric = numeric_socket_address(host, port)) return {*numeric};
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return {};
-  std::vector<Endpoint> endpoints;
+  std::vector<SocketAddress> endpoints;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
-    Endpoint endpoint;
+    SocketAddress endpoint;
     std::memcpy(&endpoint.address, entry->ai_addr, entry->ai_addrlen);
     endpoint.length = entry->ai_addrlen;
     endpoints.push_back(endpoint);
@@ -99,8 +74,8 @@ std::vector<Endpoint> resolve(const std::string& host, std::uint16_t port) {
 }
 
 // The first of `endpoints` that accepts a blocking connect, each tried with a socket of its own.
-std::optional<Socket> connect_first(const std::vector<Endpoint>& endpoints) {
-  for (const Endpoint& endpoint : endpoints) {
+std::optional<Socket> connect_first(const std::vector<SocketAddress>& endpoints) {
+  for (const SocketAddress& endpoint : endpoints) {
     Socket socket(::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) continue;
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0) {
@@ -198,14 +173,16 @@ Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing) 
   return outcome;
 }
 
-// Another user's server may already show its page in the hidden window (the window loads the
-// URL when it is created): the window is then left hidden and not navigated.
+// After another user's server the window stays hidden; it is still navigated, so that the
+// page-load guard refuses that server and the window holds the shell's note when the menu
+// shows it.
 void probe_and_reveal(framework::App app, std::string url) {
   const std::optional<HttpUrlParts> parts = split_http_url(url);
   const Readiness readiness = parts ? wait_for_server(*parts) : Readiness::NotReady;
   if (readiness != Readiness::Ready) framework::log_error("[orvane] servidor nao respondeu em " + url);
   if (readiness == Readiness::OtherUsersServer) {
     framework::log_error("[orvane] servidor de outro usuario em " + url + ": janela nao exibida");
+    navigate_main_window(app, url);
     return;
   }
   reveal_main_window(app, url);

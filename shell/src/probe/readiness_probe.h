@@ -1,13 +1,11 @@
-// probe/: the readiness probe (this header) and listener_owner.h, which tells whose listening
-// socket a connection reached.
-//
 // The readiness probe: on a thread of its own, plain HTTP/1.1 requests for the web interface's
 // address, repeated until the back-end server answers with a 2xx or 3xx status line or 30 s
 // have passed; then the window "main" loads the interface and is shown, answered or not. Every
 // kind of failure (resolution, connection, send, receive, a short or refused status) costs the
 // same: the connection is closed, the probe pauses 250 ms and tries again while time remains.
 // A server whose listening socket belongs to another user of the machine counts as not
-// answering: it is sent nothing, and the window is then neither navigated to it nor shown.
+// answering: it is sent nothing, and the window is then not shown (the page-load guard refuses
+// the window's navigation to it).
 #pragma once
 
 #include <chrono>
@@ -65,7 +63,7 @@ Readiness wait_for_server(const HttpUrlParts& parts, const ProbeTiming& timing =
 // writes "[orvane] servidor nao respondeu em " + url on standard error when it did not answer,
 // then reveals the window "main" either way; except after another user's server, which is
 // written as "[orvane] servidor de outro usuario em " + url + ": janela nao exibida", and the
-// window stays as it is.
+// window is navigated but stays hidden.
 void probe_and_reveal(framework::App app, std::string url);
 
 // Starts probe_and_reveal on a detached thread of the default stack size, holding its own

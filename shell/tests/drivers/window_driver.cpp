@@ -1,5 +1,5 @@
-// The shell's application (its real context, managed state, page command channel and window
-// "main") with a setup hook and a run-event handler that report on standard output, and a thread
+// The shell's application (its real context, managed state, page command channel, page-load
+// guard and window "main") with a setup hook and a run-event handler that report on standard output, and a thread
 // that reads commands from standard input and acts on the window through the layer's handles, as
 // the probe thread does. Commands: "show", "focus", "navigate URL", "exit CODE", and
 // "exit-then-show CODE" (asks for the exit, then keeps showing the window until the process ends).
@@ -16,6 +16,7 @@
 #include "framework/builder.h"
 #include "framework/page/page.h"
 #include "framework/run.h"
+#include "trust/page_load_guard.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   builder.setup(setup);
   auto context = app_context();
   if (!context || !framework::install_page_channel(builder, *context)) return 2;
+  builder.guard_navigations(page_load_guard(context->config.build.app_url));
   auto app = builder.build(std::move(*context));
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().text.c_str());

@@ -17,7 +17,7 @@ WIDTH, HEIGHT = 1600, 920
 
 
 class HiddenWindowTest(ShellCase):
-    def test_window_is_created_hidden_and_loads_the_app_address_first(self):
+    def test_window_is_created_hidden_before_the_first_request_to_the_app_address(self):
         map_state_at_request = []
         self.server.on_request = lambda method, path: map_state_at_request.append(
             [self.display.window_info(w).get("Map State") for w in self.display.windows_named("Orvane")])
@@ -58,8 +58,11 @@ class HiddenWindowTest(ShellCase):
 
 class ShownWindowTest(ShellCase):
     def shown_window(self):
+        """The driver's window showing the served page: loaded as the probe loads it, since
+        the window starts with no page."""
         driver = self.start_driver()
         self.wait_for_output(driver, "event: ready")
+        self.send(driver, "navigate http://127.0.0.1:3847/app")
         self.server.wait_for_requests(1, path="/app")
         self.send(driver, "show")
         self.wait_for_output(driver, "show: ok")
@@ -104,7 +107,6 @@ class ShownWindowTest(ShellCase):
         self.server.replies["/segunda"] = Reply(b"<html><body>segunda</body></html>")
         driver = self.start_driver()
         self.wait_for_output(driver, "event: ready")
-        self.server.wait_for_requests(1, path="/app")
         self.send(driver, "navigate http://127.0.0.1:3847/segunda?x=1")
         self.send(driver, "show")
         self.send(driver, "focus")

@@ -1,22 +1,26 @@
-"""The real orvane under Xvfb when another user of the machine holds the web interface's port
-first: the probe sends that server nothing, counts it as not answering, says so on standard
-error, and never navigates the window to it nor shows it."""
+"""The real orvane under Xvfb when another user of the machine holds the web interface's port:
+the shell sends that server nothing at all, neither the probe nor the web view. From the start,
+the probe counts it as not answering, says so on standard error and never shows the window;
+later, a reload of the user's own page once the port has changed hands is refused."""
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 from support.display import Display
 from support.orvane import DIST, Home, Program
+from support.web_server import RecordingServer, Reply
 
 TITLE = "Orvane"
 APP_URL = "http://127.0.0.1:3847/app"
 NO_ANSWER = "[orvane] servidor nao respondeu em " + APP_URL
 OTHER_USER = "[orvane] servidor de outro usuario em " + APP_URL + ": janela nao exibida"
+REFUSED = "[orvane] carregamento recusado, o servidor e de outro usuario: "
 NOBODY = ["setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"]
 
 # The other user's server: a fake password prompt at every path; one JSON line per request
@@ -76,27 +80,65 @@ class OtherUsersServerTest(unittest.TestCase):
         return [w for w in self.display.windows_named(TITLE)
                 if self.display.window_info(w).get("Map State") == "IsViewable"]
 
-    def test_another_users_server_is_never_shown_and_the_message_is_printed(self):
+    def requests_of(self, log):
+        with open(log) as file:
+            return [json.loads(line) for line in file]
+
+    def wait_for_line(self, program, line, timeout=90):
+        started = time.monotonic()
+        while line not in program.stderr():
+            self.assertLess(time.monotonic() - started, timeout, program.stderr())
+            time.sleep(0.1)
+
+    def test_another_users_server_gets_no_request_and_is_never_shown(self):
         log = self.start_squatter()
         orvane = self.start_orvane()
         started = time.monotonic()
         while OTHER_USER not in orvane.stderr():
             self.assertLess(time.monotonic() - started, 60, orvane.stderr())
             self.assertEqual(self.viewable(), [])
+            self.assertEqual(self.requests_of(log), [])
             time.sleep(0.1)
         self.assertGreaterEqual(time.monotonic() - started, 29)
-        deadline = time.monotonic() + 3  # time for a reveal, were there one
+        # The probe's navigation comes after the message, and is refused.
+        self.wait_for_line(orvane, REFUSED + APP_URL)
+        deadline = time.monotonic() + 3  # time for a reveal or a late load, were there one
         while time.monotonic() < deadline:
             self.assertEqual(self.viewable(), [])
             time.sleep(0.1)
         lines = orvane.stderr().splitlines()
         self.assertEqual([line for line in lines if line.startswith("[orvane] servidor")], [NO_ANSWER, OTHER_USER])
         self.assertIsNone(orvane.process.poll())
-        with open(log) as file:
-            requests = [json.loads(line) for line in file]
-        self.assertEqual([path for path, with_agent in requests if not with_agent], [], "the probe sent a request")
-        # The window's own first load, at its creation, is not the probe's and is not held back.
-        print("\nweb view loads from the other user's server:", [path for path, with_agent in requests if with_agent])
+        self.assertEqual(self.requests_of(log), [], "the shell sent the other user's server a request")
+
+    def test_a_reload_after_another_user_took_the_port_is_refused(self):
+        # The user's own server; every reply closes its connection, so that a later load needs a
+        # new one, which reaches whoever listens then.
+        own = RecordingServer()
+        self.addCleanup(own.stop)
+        closing = [("Connection", "close")]
+        own.replies["/app"] = Reply(b"<!doctype html><script>fetch('/wait').then(() => location.reload())</script>",
+                                    headers=closing)
+        own.replies["/wait"] = Reply(b"ok", "text/plain", headers=closing)
+        waiting, release = threading.Event(), threading.Event()
+
+        def hold(method, path):
+            if path == "/wait":
+                waiting.set()
+                release.wait(60)
+        own.on_request = hold
+        orvane = self.start_orvane()
+        self.assertTrue(waiting.wait(90), orvane.stderr())  # the page is shown and waits
+        own.stop()
+        log = self.start_squatter()
+        release.set()  # the page now reloads itself
+        started = time.monotonic()
+        while REFUSED + APP_URL not in orvane.stderr() and not self.requests_of(log):
+            self.assertLess(time.monotonic() - started, 60, orvane.stderr())
+            time.sleep(0.1)
+        self.assertEqual(self.requests_of(log), [], "the reload reached the other user's server")
+        self.assertIn(REFUSED + APP_URL, orvane.stderr())
+        self.assertEqual(len([r for r in own.requests if r[1] == "/app" and "User-Agent" in r[2]]), 1)
 
 
 if __name__ == "__main__":

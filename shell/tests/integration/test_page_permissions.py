@@ -327,9 +327,11 @@ class PagePermissions(unittest.TestCase):
         return program
 
     def start(self, app_page):
+        """The driver's window loads `app_page` as the probe would load it (the window starts
+        with no page) and is shown."""
         self.local.pages["/app"] = app_page
         driver = self.run_program([DRIVER], stdin=subprocess.PIPE)
-        driver.process.stdin.write("show\n")
+        driver.process.stdin.write("navigate http://127.0.0.1:3847/app\nshow\n")
         driver.process.stdin.flush()
 
     def test_the_real_shell_answers_every_call_and_a_hostile_page_can_neither_stall_it_nor_watch_its_channel(self):

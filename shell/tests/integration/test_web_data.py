@@ -1,5 +1,6 @@
 """What the web view of the real orvane keeps: cookies and local storage across a restart, in
-the folder named after the identifier under XDG_DATA_HOME (cache under XDG_CACHE_HOME); and
+the folder named after the identifier under XDG_DATA_HOME (cache under XDG_CACHE_HOME), but no
+page code (a service worker, a page cached for a year) that would run again in a later run; and
 downloads a page starts, saved in the XDG download folder without overwriting a file."""
 
 import os
@@ -18,6 +19,25 @@ document.cookie = "da_pagina=valor1; max-age=86400; path=/";
 localStorage.setItem("guardado", "valor2");
 fetch("/report?storage=" + encodeURIComponent(before === null ? "none" : before));
 </script></body></html>"""
+
+YEAR = [("Cache-Control", "public, max-age=31536000, immutable")]
+
+# A page that keeps itself: cached for a year, and a service worker for "/" that answers /app
+# with a page of its own. Each page says which one it is.
+PERSISTING_PAGE = b"""<!doctype html><html><body><script>
+navigator.serviceWorker.register("/worker.js", {scope: "/"})
+  .then(() => navigator.serviceWorker.ready)
+  .then(() => fetch("/report?page=cached&worker=ready"),
+        error => fetch("/report?page=cached&worker=" + encodeURIComponent(error)));
+</script></body></html>"""
+WORKER = b"""self.addEventListener("install", () => self.skipWaiting());
+self.addEventListener("activate", event => event.waitUntil(self.clients.claim()));
+self.addEventListener("fetch", event => {
+  if (new URL(event.request.url).pathname === "/app")
+    event.respondWith(new Response('<script>fetch("/report?page=worker")</script>',
+                                   {headers: {"Content-Type": "text/html"}}));
+});"""
+NEW_PAGE = b"""<!doctype html><html><body><script>fetch("/report?page=new")</script></body></html>"""
 
 DOWNLOADING_PAGE = b"""<!doctype html><html><body><script>
 for (const name of ["relatorio.txt", "relatorio.txt", "escape.txt"]) {
@@ -41,12 +61,6 @@ def wait_for_file(path, content, timeout=30):
 
 
 class WebDataTest(ShellCase):
-    def setUp(self):
-        super().setUp()
-        # One load of the page per run: the probe's reveal would load it again, cutting its
-        # downloads or its report short.
-        self.server.refuse_probes = True
-
     def run_once(self):
         """Starts orvane, waits for the page's report, closes the window; returns the requests."""
         start = len(self.server.requests)
@@ -76,6 +90,16 @@ class WebDataTest(ShellCase):
         self.assertTrue(os.path.isfile(os.path.join(self.home.data, IDENTIFIER, "cookies.sqlite")))
         self.assertTrue(os.path.isdir(os.path.join(self.home.cache, IDENTIFIER)))
         self.assertEqual(os.stat(os.path.join(self.home.data, IDENTIFIER)).st_mode & 0o777, 0o700)
+
+    def test_page_code_stored_in_one_run_does_not_run_in_the_next(self):
+        self.server.replies["/app"] = Reply(PERSISTING_PAGE, headers=YEAR)
+        self.server.replies["/worker.js"] = Reply(WORKER, "text/javascript", headers=YEAR)
+        self.server.replies["/report"] = Reply(b"ok", "text/plain")
+        self.assertEqual(self.report_of(self.run_once()), "/report?page=cached&worker=ready")
+
+        self.server.replies["/app"] = Reply(NEW_PAGE)
+        second = self.run_once()
+        self.assertEqual([path for _, path, _, _ in second if path.startswith("/report")], ["/report?page=new"])
 
     @staticmethod
     def report_of(requests):

@@ -41,8 +41,7 @@ TEST(AppContext, HasTheOneWindowMainHiddenAndCentred) {
   const auto& window = context->config.windows[0];
   EXPECT_EQ(window.label, "main");
   EXPECT_TRUE(window.create);
-  ASSERT_TRUE(std::holds_alternative<framework::AppEntry>(window.url));
-  EXPECT_EQ(std::get<framework::AppEntry>(window.url).path, "index.html");
+  EXPECT_TRUE(std::holds_alternative<framework::BlankPage>(window.url));
   EXPECT_TRUE(window.center);
   EXPECT_FALSE(window.visible);
   EXPECT_EQ(window.width, 1600);

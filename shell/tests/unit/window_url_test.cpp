@@ -18,10 +18,11 @@ TEST(ResolveWindowUrl, IndexHtmlIsTheBaseAddressItself) {
            Case{AppEntry{"INDEX.HTML"}, "http://127.0.0.1:3847/INDEX.HTML"},
            Case{AppEntry{"/app/x"}, "http://127.0.0.1:3847/app/x"},
            Case{*parse_url("http://localhost:3000/app"), "http://localhost:3000/app"},
+           Case{BlankPage{}, ""},
        }) {
     auto url = resolve_window_url(c.url, base);
     ASSERT_TRUE(url);
-    EXPECT_EQ(to_string(*url), c.expected);
+    EXPECT_EQ(*url ? to_string(**url) : "", c.expected);
   }
 }
 

@@ -1,5 +1,5 @@
 // The application's GTK side: the main loop, the exit code it ends with, the default icon,
-// the shared web context, the web-view hook and the windows. Main thread only.
+// the shared web context, the web-view hook, the navigation guard and the windows. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/navigation_guard.h"
 #include "framework/toolkit/native_window.h"
 #include "framework/web_view_hook.h"
 
@@ -26,6 +27,7 @@ struct MainThreadState {
   GdkPixbuf* icon = nullptr;
   WebKitWebContext* web_context = nullptr;  // made with the first window that uses it
   WebViewHook web_view_hook;                // outlives the windows, whose web views it serves
+  NavigationGuard navigation_guard;         // passed to every web view's navigation gate
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
   std::vector<std::shared_ptr<void>> kept;  // objects that live until the loop has ended
 };

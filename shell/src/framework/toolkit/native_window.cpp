@@ -1,15 +1,18 @@
 #include "framework/toolkit/native_window.h"
 
+#include "framework/toolkit/navigation_gate.h"
 #include "framework/toolkit/web_view.h"
 
 namespace orvane::framework {
 
 NativeWindow::NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon,
-                           const WebViewHook& web_view_hook, std::function<void()> on_destroyed)
+                           const WebViewHook& web_view_hook, const NavigationGuard& navigation_guard,
+                           std::function<void()> on_destroyed)
     : closable_(config.closable), on_destroyed_(std::move(on_destroyed)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_options(config, icon);
   view_ = make_web_view(config, context, web_view_hook);
+  gate_navigations(view_, navigation_guard);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(delete_requested), this);

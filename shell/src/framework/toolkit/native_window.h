@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "framework/error.h"
+#include "framework/navigation_guard.h"
 #include "framework/url.h"
 #include "framework/web_view_hook.h"
 #include "framework/window_config.h"
@@ -18,9 +19,11 @@ namespace orvane::framework {
 
 class NativeWindow {
  public:
-  // `icon` may be null; `on_destroyed` runs once when GTK destroys the window.
+  // `icon` may be null; every navigation of the view passes `navigation_guard` (may be empty);
+  // `on_destroyed` runs once when GTK destroys the window.
   NativeWindow(const WindowConfig& config, WebKitWebContext* context, GdkPixbuf* icon,
-               const WebViewHook& web_view_hook, std::function<void()> on_destroyed);
+               const WebViewHook& web_view_hook, const NavigationGuard& navigation_guard,
+               std::function<void()> on_destroyed);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/toolkit/downloads.h"
+#include "framework/toolkit/page_cache_sweep.h"
 
 namespace orvane::framework {
 namespace {
@@ -21,7 +22,7 @@ WebDataFolders web_data_folders(const std::string& identifier) {
           std::filesystem::path(g_get_user_cache_dir()) / identifier};
 }
 
-Result<WebKitWebContext*> make_web_context(const WebDataFolders& folders) {
+Result<WebKitWebContext*> make_web_context(const WebDataFolders& folders, bool clear_page_caches) {
   for (const auto& folder : {folders.data, folders.cache})
     if (auto made = make_private_folder(folder); !made) return std::unexpected(made.error());
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -31,6 +32,7 @@ Result<WebKitWebContext*> make_web_context(const WebDataFolders& folders) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (clear_page_caches) start_page_cache_sweep(context);
   save_downloads_in_download_folder(context);
   return context;
 }

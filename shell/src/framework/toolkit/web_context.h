@@ -1,6 +1,7 @@
 // The web context a window's web view runs in: its data (persistent cookies in SQLite, local
 // storage and the rest) in a folder of its own, its cache in another, and downloads saved in
-// the user's download folder. An ephemeral context keeps nothing.
+// the user's download folder; when asked, what pages stored there in earlier runs that could
+// run again is cleared first (page_cache_sweep.h). An ephemeral context keeps nothing.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -21,7 +22,7 @@ struct WebDataFolders {
 WebDataFolders web_data_folders(const std::string& identifier);
 
 // A new context owning one reference; an error when a folder cannot be created (mode 0700).
-Result<WebKitWebContext*> make_web_context(const WebDataFolders& folders);
+Result<WebKitWebContext*> make_web_context(const WebDataFolders& folders, bool clear_page_caches);
 WebKitWebContext* make_ephemeral_web_context();
 
 }  // namespace orvane::framework

@@ -11,12 +11,13 @@ namespace {
 Result<WebKitWebContext*> web_context_for(AppCore& core, const WindowConfig& config) {
   if (config.incognito) return make_ephemeral_web_context();
   WebDataFolders folders = web_data_folders(core.context.config.identifier);
+  const bool clear_page_caches = core.context.config.clear_page_caches;
   if (config.data_directory) {
     folders.data = *config.data_directory;
-    return make_web_context(folders);
+    return make_web_context(folders, clear_page_caches);
   }
   if (!core.native->web_context) {
-    auto made = make_web_context(folders);
+    auto made = make_web_context(folders, clear_page_caches);
     if (!made) return made;
     core.native->web_context = *made;
   }
@@ -34,11 +35,11 @@ Result<void> create_window(AppCore& core, const WindowConfig& config) {
   auto on_destroyed = [&core, label = config.label] {
     if (core.windows.remove(label)) core.quit_loop(0);
   };
-  auto window =
-      std::make_unique<NativeWindow>(config, *context, core.native->icon, core.native->web_view_hook, on_destroyed);
+  auto window = std::make_unique<NativeWindow>(config, *context, core.native->icon, core.native->web_view_hook,
+                                               core.native->navigation_guard, on_destroyed);
   g_object_unref(*context);
   core.windows.add(config.label);
-  (void)window->navigate(*start);
+  if (*start) (void)window->navigate(**start);
   core.native->windows.insert_or_assign(config.label, std::move(window));
   return {};
 }

@@ -1,6 +1,7 @@
 // Creates a window of the application from its record (main thread): its start address
-// resolved against the base address, its web view in the application's web context (an
-// ephemeral one for a private window), its label entered in the window table. When the last
+// resolved against the base address (or none), its web view in the application's web context
+// (an ephemeral one for a private window) behind the application's navigation guard, its label
+// entered in the window table. When the last
 // window is destroyed, the event loop ends with exit code 0.
 #pragma once
 

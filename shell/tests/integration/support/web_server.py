@@ -19,9 +19,6 @@ class RecordingServer:
         self.requests = []         # (method, path, headers as a dict, monotonic time)
         self.replies = {}          # path -> Reply
         self.on_request = None     # called with each request's (method, path) before it is answered
-        # When set, requests without a User-Agent (the shell's readiness probe; a web view always
-        # sends one) get 503, so the probe never reveals the window and the page loads only once.
-        self.refuse_probes = False
         self._lock = threading.Condition()
         owner = self
 
@@ -35,8 +32,6 @@ class RecordingServer:
                     owner.requests.append(("GET", self.path, dict(self.headers.items()), time.monotonic()))
                     owner._lock.notify_all()
                 reply = owner.replies.get(self.path.split("?")[0], Reply(b"not found", "text/plain", status=404))
-                if owner.refuse_probes and "User-Agent" not in self.headers:
-                    reply = Reply(b"", "text/plain", status=503)
                 self.send_response(reply.status)
                 self.send_header("Content-Type", reply.content_type)
                 self.send_header("Content-Length", str(len(reply.body)))

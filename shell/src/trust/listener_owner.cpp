@@ -1,4 +1,4 @@
-#include "probe/listener_owner.h"
+#include "trust/listener_owner.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -59,13 +59,17 @@ std::optional<uid_t> ask_kernel(int diag, const DiagRequest& request) {
 }  // namespace
 
 std::optional<uid_t> listener_owner(int fd) {
-  sockaddr_storage server{};
-  socklen_t length = sizeof server;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&server), &length) != 0) return std::nullopt;
-  if (server.ss_family != AF_INET && server.ss_family != AF_INET6) return std::nullopt;
+  SocketAddress server;
+  server.length = sizeof server.address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&server.address), &server.length) != 0) return std::nullopt;
+  return listener_owner_at(server);
+}
+
+std::optional<uid_t> listener_owner_at(const SocketAddress& server) {
+  if (server.address.ss_family != AF_INET && server.address.ss_family != AF_INET6) return std::nullopt;
   const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (diag < 0) return std::nullopt;
-  const std::optional<uid_t> owner = ask_kernel(diag, listener_request(server));
+  const std::optional<uid_t> owner = ask_kernel(diag, listener_request(server.address));
   ::close(diag);
   return owner;
 }
