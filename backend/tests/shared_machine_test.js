@@ -23,7 +23,8 @@ const PORT = 28486;
 const TOKEN = 'tok-home-5e21';
 const OTHER_USER = ['setpriv', '--reuid', '65534', '--regid', '65534', '--clear-groups'];
 const NEEDS_ROOT = process.getuid() === 0 ? false : 'switching to another user needs root';
-const FLOOD = path.join(__dirname, '..', '..', 'tests', 'standins', 'connection_flood.py');
+// Handed to the other user's Python as source text: that user may not be able to read the checkout.
+const FLOOD = fs.readFileSync(path.join(__dirname, '..', '..', 'tests', 'standins', 'connection_flood.py'), 'utf8');
 const SHARED_FOLDER = '/tmp/agente-orvane';
 const SANITIZER_MARKS = /Sanitizer|runtime error:/;
 // An idle null sink may take this long to lower its latency for a fast monitor recorder.
@@ -128,12 +129,15 @@ describe('on a shared machine', () => {
   });
 
   it('answers the user\'s start and stop while another user holds hundreds of connections to both ports', { skip: NEEDS_ROOT }, async () => {
-    const flood = spawn(OTHER_USER[0], [...OTHER_USER.slice(1), '/usr/bin/python3', FLOOD, '9876', '600', String(PORT), '600'],
+    const flood = spawn(OTHER_USER[0], [...OTHER_USER.slice(1), '/usr/bin/python3', '-c', FLOOD, '9876', '600', String(PORT), '600'],
       { stdio: ['pipe', 'pipe', 'inherit'] });
     let output = '';
     flood.stdout.setEncoding('utf8');
     const ended = new Promise((resolve) => flood.on('exit', resolve));
-    await new Promise((resolve) => flood.stdout.on('data', (text) => { output += text; if (output.includes('holding\n')) resolve(); }));
+    await new Promise((resolve, reject) => {
+      flood.stdout.on('data', (text) => { output += text; if (output.includes('holding\n')) resolve(); });
+      ended.then((code) => reject(new Error(`the other user's client ended with ${code} before holding its connections`)));
+    });
     try {
       for (const [method, target, state] of [['GET', '/api/status', 'idle'], ['POST', '/api/start', 'recording'], ['POST', '/api/stop', 'idle']]) {
         const reply = await api(method, target);

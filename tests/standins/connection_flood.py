@@ -1,8 +1,9 @@
 """Another user's client that tries to hold a server's connections: it keeps COUNT connections
 open to each given loopback port: every few seconds it sends a kept-alive request on each of
-them and opens a new one for each that the server has closed meanwhile. Run as that other user:
+them and opens a new one for each that the server has closed meanwhile. Run as that other user,
+who may not be able to read the checkout, with this file's text as the program:
 
-    python3 connection_flood.py PORT COUNT [PORT COUNT ...]
+    python3 -c "$(cat connection_flood.py)" PORT COUNT [PORT COUNT ...]
 
 It prints "holding" once every connection has been opened, and on standard input's end (or
 SIGTERM) one line of JSON per port: {"port", "opened", "closed_by_server", "replies"}, where

@@ -21,7 +21,9 @@ from support.recorder_case import RecorderTestCase, get_json
 
 NOBODY = ["setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"]
 REFUSED_USER = b'{"error":"usuario nao permitido"}'
-FLOOD = os.path.normpath(os.path.join(os.path.dirname(__file__), "../../../tests/standins/connection_flood.py"))
+# Handed to the other user's Python as source text: that user may not be able to read the checkout.
+with open(os.path.join(os.path.dirname(__file__), "../../../tests/standins/connection_flood.py")) as flood_file:
+    FLOOD = flood_file.read()
 ROUTES = (("POST", "/start"), ("POST", "/stop"), ("GET", "/audio"), ("GET", "/status"), ("OPTIONS", "/start"),
           ("GET", "/other"))
 PLAYWRIGHT_MODULES = os.path.normpath(os.path.join(os.path.dirname(__file__), "../../../backend/tests/node_modules"))
@@ -75,7 +77,7 @@ class OtherUserTest(RecorderTestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         recorder = self.start_recording_recorder(self.stand_in, self.ca, pulse.shared_server(), folder, "held-token")
         self.assertEqual(get_json("POST", "/start"), (200, {"status": "recording"}))
-        flood = subprocess.Popen([*NOBODY, "/usr/bin/python3", FLOOD, "9876", "600"], stdin=subprocess.PIPE,
+        flood = subprocess.Popen([*NOBODY, "/usr/bin/python3", "-c", FLOOD, "9876", "600"], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True)
         self.addCleanup(flood.kill)
         self.assertEqual(flood.stdout.readline().strip(), "holding")
